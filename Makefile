@@ -1,0 +1,22 @@
+# Orvanta: one entry point for people and CI.
+#   make demo   set up, build, run the example suite against the simulated device
+#   make test   set up, build, run the whole test suite in parallel
+#   make bench  set up, build, print the benchmark ratios
+PY := .venv/bin/python
+
+.PHONY: setup build test demo bench
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@$(PY) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps .
+
+test: build
+	@$(PY) -m pytest -n auto -q
+
+demo: build
+	@scripts/demo.sh
+
+bench: build
+	@$(PY) bench/run.py

@@ -1,0 +1,15 @@
+"""Runs every bench/bench_*.py module's `main()` and prints its ratios."""
+
+import importlib.util
+import sys
+from pathlib import Path
+
+here = Path(__file__).resolve().parent
+sys.path.insert(0, str(here.parent))
+
+for path in sorted(here.glob("bench_*.py")):
+    spec = importlib.util.spec_from_file_location(path.stem, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    print(f"== {path.stem[len('bench_'):]}")
+    module.main()

@@ -1,0 +1,17 @@
+#include "common/clock.hpp"
+
+#include <nanobind/nanobind.h>
+
+namespace nb = nanobind;
+
+namespace orvanta::clock {
+
+static nb::object time_module() { return nb::module_::import_("time"); }
+
+void sleep(double seconds) { time_module().attr("sleep")(seconds); }
+
+double time() { return nb::cast<double>(time_module().attr("time")()); }
+
+double monotonic() { return nb::cast<double>(time_module().attr("monotonic")()); }
+
+}  // namespace orvanta::clock

@@ -1,0 +1,31 @@
+// The process runner: starts a program directly (never through a shell), captures standard output and
+// standard error concurrently, waits for its end and reports its exit status.
+#pragma once
+#include <nanobind/nanobind.h>
+
+#include <string>
+#include <vector>
+
+namespace orvanta::process {
+
+namespace nb = nanobind;
+
+struct Outcome {
+    int start_error = 0;   // errno when the program could not be started, else 0
+    int returncode = 0;    // exit status; minus the signal number when a signal ended it
+    std::string out;       // raw bytes of standard output
+    std::string err;       // raw bytes of standard error
+};
+
+// Runs argv[0] with the remaining items as its arguments until it ends; standard input is inherited.
+// Pure C++: touches no Python object, so callers may run it with the GIL released.
+Outcome run_native(const std::vector<std::string>& argv);
+
+// Runs the command with the GIL released and returns
+// subprocess.CompletedProcess(args, returncode, stdout, stderr), both outputs decoded as UTF-8 with
+// undecodable bytes dropped and line ends made LF. `args` is kept as the record's args.
+// A program that cannot be started raises OSError (FileNotFoundError, PermissionError) as Python does.
+nb::object run(nb::handle args);
+nb::object run(const std::vector<std::string>& argv);
+
+}  // namespace orvanta::process

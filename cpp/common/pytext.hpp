@@ -1,0 +1,32 @@
+// Text exactly as Python writes it: str(), repr(), format(), round(), str.format, and lazy imports.
+#pragma once
+#include <nanobind/nanobind.h>
+
+#include <string>
+#include <string_view>
+
+namespace orvanta::py {
+
+namespace nb = nanobind;
+
+std::string str(nb::handle value);             // str(value)
+std::string repr(nb::handle value);            // repr(value)
+std::string format(nb::handle value, std::string_view spec);  // format(value, spec)
+nb::object round(nb::handle value, int ndigits);              // round(value, ndigits)
+nb::str to_str(std::string_view utf8);         // a Python str from UTF-8 text
+
+// Python's str.format on a template: pyformat("{:.2f} x {!r}", a, b).
+template <typename... Args>
+std::string pyformat(std::string_view pattern, Args&&... args) {
+    nb::object result = to_str(pattern).attr("format")(std::forward<Args>(args)...);
+    return nb::cast<std::string>(result);
+}
+
+// Imports a module through Python's import system at call time, so a library missing at run time
+// (or blocked with sys.modules[name] = None) raises ImportError inside the operation that needs it.
+nb::module_ import(const char* name);
+
+// Raises OSError (mapped by Python to FileNotFoundError, PermissionError, ...) from an errno value.
+[[noreturn]] void raise_os_error(int error_number, std::string_view filename);
+
+}  // namespace orvanta::py

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Prepares a machine for Orvanta: system packages, a virtual environment in .venv, the Python dependencies.
+# Safe to run again: each step is skipped when already done.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+system_packages=(adb libpugixml-dev xvfb xauth pkg-config)
+missing=()
+for package in "${system_packages[@]}"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing system packages: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+python_cmd=${PYTHON:-}
+if [ -z "$python_cmd" ]; then
+    if command -v python3.11 >/dev/null 2>&1; then python_cmd=python3.11; else python_cmd=python3; fi
+fi
+if [ ! -x .venv/bin/python ]; then
+    echo "Creating .venv with $python_cmd"
+    "$python_cmd" -m venv --system-site-packages .venv
+fi
+
+# Dependencies are installed again only when pyproject.toml changes.
+stamp=.venv/.orvanta-deps
+wanted=$(sha256sum pyproject.toml | cut -d' ' -f1)
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+    echo "Installing Python dependencies"
+    .venv/bin/python -m pip install -q --disable-pip-version-check \
+        "scikit-build-core>=0.10" "nanobind>=2.0" cmake ninja
+    .venv/bin/python - <<'PY' > .venv/requirements.txt
+import tomllib
+project = tomllib.load(open("pyproject.toml", "rb"))["project"]
+print("\n".join(project["dependencies"] + project["optional-dependencies"]["test"]))
+PY
+    .venv/bin/python -m pip install -q --disable-pip-version-check -r .venv/requirements.txt
+    echo "$wanted" > "$stamp"
+fi

@@ -1,0 +1,17 @@
+"""Orvanta: test automation for Android apps through adb."""
+
+from pathlib import Path
+
+__version__ = "0.1.0"
+
+# Folder of the project template that `orvanta init` copies.
+BOILERPLATE_DIR = Path(__file__).resolve().parent / "boilerplate"
+
+
+def __getattr__(name):
+    # DataFactory is loaded on first use so importing the package stays cheap.
+    if name == "DataFactory":
+        from orvanta.fixture_maker import DataFactory
+
+        return DataFactory
+    raise AttributeError(f"module 'orvanta' has no attribute {name!r}")

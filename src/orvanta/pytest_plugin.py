@@ -1,0 +1,1 @@
+"""pytest plugin of Orvanta: provides the `mobile` fixture to test functions."""

@@ -1,0 +1,1 @@
+"""Interfaces to the Android device and the flow runtime."""
