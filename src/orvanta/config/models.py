@@ -1,0 +1,147 @@
+"""The configuration object: `orvanta.yaml` of the working folder, with a default for every key Orvanta reads.
+
+Every key is reachable as an attribute (`config.output_dir`, `config.tools.adb_path`,
+`config.devices[0].udid`), also when the file does not set it. Keys the file adds beyond the known ones are
+reachable the same way. API keys are not copied from the environment into this object: a value written as
+"$NAME" names an environment variable and is resolved by the component that uses it.
+"""
+
+import copy
+from pathlib import Path
+
+import yaml
+
+CONFIG_FILE = "orvanta.yaml"
+
+# Values of the keys that the file leaves unset.
+DEFAULTS = {
+    "project_name": "Orvanta Project",
+    "tools": {"adb_path": "", "scrcpy_path": "", "log_path": ".orvanta/logs"},
+    "output_dir": ".orvanta",
+    "recordings_dir": ".orvanta/recordings",
+    "screenshots_dir": ".orvanta/screenshots",
+    "record_video": False,
+    "mirror_screen": False,
+    "press_home_on_start": False,
+    "press_home_on_end": False,
+    "recording_retention_days": 5,
+    "auto_scroll": False,
+    "timeout": 30,
+    "performance": {
+        "wait_for_idle_timeout": 0,
+        "dynamic_poll_min": 0.05,
+        "dynamic_poll_max": 0.5,
+        "ui_dump_cache_ttl": 0.3,
+        "fast_typing": True,
+    },
+    "recorder_refresh_delay": 0.5,
+    "gemini_api_key": "",
+    "gemini_model": "gemini-1.5-flash",
+    "devices": [],
+}
+
+DEVICE_DEFAULTS = {"platform": "Android", "device_name": "auto", "udid": None, "app_package": None}
+
+# Folder keys: an empty value counts as unset, so a folder is never the empty path (the working folder).
+PATH_KEYS = {("output_dir",), ("recordings_dir",), ("screenshots_dir",), ("tools", "log_path")}
+
+
+class ConfigSection:
+    """Attribute access over one mapping of the configuration."""
+
+    def __init__(self, values):
+        object.__setattr__(self, "_values", values)
+
+    def __getattr__(self, name):
+        try:
+            return self._values[name]
+        except KeyError:
+            raise AttributeError(f"configuration has no key {name!r}") from None
+
+    def __setattr__(self, name, value):
+        self._values[name] = value
+
+    def __repr__(self):
+        return f"{type(self).__name__}({to_plain(self)!r})"
+
+
+class DeviceConfig(ConfigSection):
+    """One entry of `devices`."""
+
+
+class OrvantaConfig(ConfigSection):
+    """The whole configuration."""
+
+    def get_all_config_values(self):
+        """Every configuration value as a new mapping of plain data."""
+        return to_plain(self)
+
+    def get_config_value(self, key, default=None):
+        """The value under `key` ("timeout", "tools.adb_path", "devices.0.udid"), else `default`."""
+        value = self.get_all_config_values()
+        for part in str(key).split("."):
+            if isinstance(value, dict) and part in value:
+                value = value[part]
+            elif isinstance(value, list) and part.isdigit() and int(part) < len(value):
+                value = value[int(part)]
+            else:
+                return default
+        return default if value is None else value
+
+
+def to_plain(value):
+    """Mappings, lists and plain values, with no configuration objects inside."""
+    if isinstance(value, ConfigSection):
+        value = value._values
+    if isinstance(value, dict):
+        return {name: to_plain(item) for name, item in value.items()}
+    if isinstance(value, list):
+        return [to_plain(item) for item in value]
+    return copy.deepcopy(value)
+
+
+def _merge(defaults, values, path=()):
+    merged = copy.deepcopy(defaults)
+    for name, value in (values or {}).items():
+        name = str(name)
+        if isinstance(merged.get(name), dict) and isinstance(value, dict):
+            merged[name] = _merge(merged[name], value, path + (name,))
+        elif value is None or (value == "" and path + (name,) in PATH_KEYS):
+            continue
+        else:
+            merged[name] = value
+    return merged
+
+
+def _sections(values):
+    # Nested mappings become sections so every level answers attribute access.
+    return {
+        name: ConfigSection(_sections(value)) if isinstance(value, dict) else value
+        for name, value in values.items()
+    }
+
+
+def _device(entry):
+    if not isinstance(entry, dict):
+        raise ValueError(f"{CONFIG_FILE}: each entry of 'devices' must be a mapping, got {entry!r}")
+    return DeviceConfig(_sections(_merge(DEVICE_DEFAULTS, entry)))
+
+
+def load_config():
+    """Reads `orvanta.yaml` from the working folder; without the file every key has its default."""
+    path = Path(CONFIG_FILE)
+    data = {}
+    if path.is_file():
+        data = yaml.safe_load(path.read_text(encoding="utf-8")) or {}
+        if not isinstance(data, dict):
+            raise ValueError(f"{CONFIG_FILE}: the top level must be a mapping of keys")
+    values = _merge(DEFAULTS, data)
+    devices = values.pop("devices")
+    if not isinstance(devices, list):
+        raise ValueError(f"{CONFIG_FILE}: 'devices' must be a list")
+    values = _sections(values)
+    values["devices"] = [_device(entry) for entry in devices]
+    return OrvantaConfig(values)
+
+
+__all__ = ["load_config", "OrvantaConfig", "ConfigSection", "DeviceConfig", "DEFAULTS", "DEVICE_DEFAULTS"]

@@ -1,0 +1,129 @@
+import textwrap
+
+import pytest
+
+from orvanta.config.models import load_config
+
+TEMPLATE = textwrap.dedent(
+    """\
+    # Orvanta Configuration
+    project_name: "Orvanta Project"
+
+    tools:
+      adb_path: ''
+      scrcpy_path: ''
+      log_path: '.orvanta/logs'
+
+    output_dir: ".orvanta"
+    recordings_dir: ".orvanta/recordings"
+    screenshots_dir: ".orvanta/screenshots"
+
+    record_video: false
+    mirror_screen: false
+
+    recording_retention_days: 5
+
+    auto_scroll: false
+    timeout: 30
+
+    performance:
+      wait_for_idle_timeout: 0
+      dynamic_poll_min: 0.05
+      dynamic_poll_max: 0.5
+      ui_dump_cache_ttl: 0.3
+      fast_typing: true
+
+    devices:
+      - platform: "Android"
+        device_name: "auto"
+        app_package: "com.android.chrome"
+    """
+)
+
+
+@pytest.fixture
+def write_config(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+
+    def write(text):
+        (tmp_path / "orvanta.yaml").write_text(text, encoding="utf-8")
+
+    return write
+
+
+def test_scaffolded_file_answers_every_key_the_runtime_reads(write_config):
+    write_config(TEMPLATE)
+    config = load_config()
+    assert (config.output_dir, config.screenshots_dir, config.recordings_dir) == (
+        ".orvanta", ".orvanta/screenshots", ".orvanta/recordings")
+    assert (config.tools.adb_path, config.tools.scrcpy_path) == ("", "")
+    assert (config.record_video, config.press_home_on_start, config.press_home_on_end) == (False, False, False)
+    assert config.recording_retention_days == 5
+    device = config.devices[0]
+    assert (device.udid, device.app_package, device.device_name) == (None, "com.android.chrome", "auto")
+    assert (config.recorder_refresh_delay, config.gemini_api_key, config.gemini_model) == (
+        0.5, "", "gemini-1.5-flash")
+
+
+def test_without_a_file_every_key_has_a_default(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    config = load_config()
+    assert config.devices == []
+    assert config.output_dir and config.screenshots_dir and config.recordings_dir and config.tools.log_path
+
+
+@pytest.mark.parametrize("value", ["''", "", "null"])
+def test_empty_folder_keys_fall_back_to_defaults_never_to_the_working_folder(write_config, value):
+    write_config(f"output_dir: {value}\nscreenshots_dir: {value}\nrecordings_dir: {value}\ntools:\n  log_path: {value}\n")
+    config = load_config()
+    assert (config.output_dir, config.screenshots_dir, config.recordings_dir, config.tools.log_path) == (
+        ".orvanta", ".orvanta/screenshots", ".orvanta/recordings", ".orvanta/logs")
+
+
+def test_file_values_and_extra_keys_are_attributes(write_config):
+    write_config("record_video: true\ncustom: {depth: {x: 1}}\ntools:\n  adb_path: /opt/adb\n"
+                 "devices:\n  - udid: emulator-5554\n    extra: yes\n  - app_package: b\n")
+    config = load_config()
+    assert config.record_video is True
+    assert config.custom.depth.x == 1
+    assert (config.tools.adb_path, config.tools.scrcpy_path) == ("/opt/adb", "")
+    assert (config.devices[0].udid, config.devices[0].extra, config.devices[0].app_package) == (
+        "emulator-5554", True, None)
+    assert config.devices[1].udid is None
+    with pytest.raises(AttributeError):
+        config.no_such_key
+
+
+@pytest.mark.parametrize(
+    "key, default, expected",
+    [
+        ("timeout", None, 30),
+        ("tools.adb_path", None, "/opt/adb"),
+        ("tools.missing", "fallback", "fallback"),
+        ("devices.0.udid", None, "emulator-5554"),
+        ("devices.0.app_package", "pkg", "pkg"),
+        ("devices.5.udid", "none", "none"),
+        ("record_video.deeper", 1, 1),
+        ("nothing", None, None),
+    ],
+)
+def test_get_config_value_follows_dotted_keys(write_config, key, default, expected):
+    write_config("tools:\n  adb_path: /opt/adb\ndevices:\n  - udid: emulator-5554\n")
+    assert load_config().get_config_value(key, default=default) == expected
+
+
+def test_get_all_config_values_is_plain_data_and_a_copy(write_config):
+    write_config("devices:\n  - udid: a\n")
+    config = load_config()
+    values = config.get_all_config_values()
+    assert values["devices"] == [{"platform": "Android", "device_name": "auto", "udid": "a", "app_package": None}]
+    assert values["tools"]["adb_path"] == ""
+    values["tools"]["adb_path"] = "changed"
+    assert config.tools.adb_path == ""
+
+
+@pytest.mark.parametrize("text", ["- a\n- b\n", "devices: 3\n", "devices: [3]\n"])
+def test_malformed_files_raise(write_config, text):
+    write_config(text)
+    with pytest.raises(ValueError):
+        load_config()
