@@ -22,55 +22,55 @@ void bind_app_actions(Classes& classes) {
         }
         enqueue(context_of(self), "LaunchAppCommand", "package"_a = package);
         return nb::borrow(self);
-    }, "package"_a = nb::none(), "location"_a = nb::none(),
+    }, "package"_p = nb::none(), "location"_p = nb::none(),
        "Launches the specified application.\nOptionally sets the GPS location before launching.");
     cls.def("close_app", [](nb::handle_t<Mobile> self, nb::object package) -> nb::object {
         enqueue(context_of(self), "CloseAppCommand", "package"_a = package);
         return nb::borrow(self);
-    }, "package"_a = nb::none(), "Force stops the application.");
+    }, "package"_p = nb::none(), "Force stops the application.");
     cls.def("restart_app", [](nb::handle_t<Mobile> self, nb::object package) -> nb::object {
         self.attr("close_app")(package);
         self.attr("launch_app")(package);
         return nb::borrow(self);
-    }, "package"_a = nb::none());
-    def_record<1>(cls, "install_app", "InstallAppCommand", "apk_path"_a);
-    def_record<1>(cls, "uninstall_app", "UninstallAppCommand", "package"_a);
-    def_record<1>(cls, "clear_app_data", "ClearAppDataCommand", "package"_a = nb::none());
+    }, "package"_p = nb::none());
+    def_record<1>(cls, "install_app", "InstallAppCommand", "apk_path"_p);
+    def_record<1>(cls, "uninstall_app", "UninstallAppCommand", "package"_p);
+    def_record<1>(cls, "clear_app_data", "ClearAppDataCommand", "package"_p = nb::none());
     cls.def("grant_permissions", [](nb::handle_t<Mobile> self, nb::object package, nb::object permissions) {
         // A missing or empty list becomes a new list of its own; a list with items is passed on as it is.
         nb::object granted = nb::bool_(permissions) ? permissions : nb::object(nb::list());
         enqueue(context_of(self), "GrantPermissionsCommand", package, granted);
         return nb::borrow(self);
-    }, "package"_a = nb::none(), "permissions"_a = nb::none());
-    def_record<1>(cls, "set_orientation", "SetOrientationCommand", "orientation"_a,
+    }, "package"_p = nb::none(), "permissions"_p = nb::none());
+    def_record<1>(cls, "set_orientation", "SetOrientationCommand", "orientation"_p,
                   "Sets screen orientation ('portrait' or 'landscape').");
-    def_record<1>(cls, "execute_shell_command", "ShellCommand", "command"_a,
+    def_record<1>(cls, "execute_shell_command", "ShellCommand", "command"_p,
                   "Executes an arbitrary shell command on the device.");
     cls.def("execute_adb", [](nb::handle_t<Mobile> self, nb::args args) -> nb::object {
         enqueue(context_of(self), "ADBCommand", nb::list(args));
         return nb::borrow(self);
-    }, "args"_a, "Executes an arbitrary ADB command from the host.");
-    def_record<1>(cls, "press_key", "PressKeyCommand", "key"_a,
+    }, "args"_p, "Executes an arbitrary ADB command from the host.");
+    def_record<1>(cls, "press_key", "PressKeyCommand", "key"_p,
                   "Simulates a specific hardware or software key press (e.g., 'Enter', 'Home', 66).");
-    def_record<1>(cls, "navigate", "NavigateCommand", "url"_a);
+    def_record<1>(cls, "navigate", "NavigateCommand", "url"_p);
     def_record<0>(cls, "press_back", "BackCommand", "Simulates the Back button press.");
     def_alias<0>(cls, "back", "press_back", "Alias for press_back().");
     def_record<0>(cls, "press_home", "HomeCommand", "Simulates the Home button press.");
     def_alias<0>(cls, "home", "press_home", "Alias for press_home().");
-    def_record<1>(cls, "send_keys", "SendKeysCommand", "value"_a, "Sends raw keyboard input to the focused element.");
-    def_alias<1>(cls, "type", "send_keys", "value"_a, "Alias for send_keys().");
+    def_record<1>(cls, "send_keys", "SendKeysCommand", "value"_p, "Sends raw keyboard input to the focused element.");
+    def_alias<1>(cls, "type", "send_keys", "value"_p, "Alias for send_keys().");
     def_record<0>(cls, "hide_keyboard", "HideKeyboardCommand", "Dismisses the soft keyboard.");
     def_record<0>(cls, "show_keyboard", "ShowKeyboardCommand", "Forces the soft keyboard to open.");
-    def_record<1>(cls, "connect_device", "ConnectDeviceCommand", "serial"_a, "Connects to a device via ADB TCP/IP.");
-    def_record<1>(cls, "disconnect_device", "DisconnectDeviceCommand", "serial"_a = nb::none(),
+    def_record<1>(cls, "connect_device", "ConnectDeviceCommand", "serial"_p, "Connects to a device via ADB TCP/IP.");
+    def_record<1>(cls, "disconnect_device", "DisconnectDeviceCommand", "serial"_p = nb::none(),
                   "Disconnects an ADB device.");
 
-    def_record<1>(cls, "toggle_wifi", "ToggleWifiCommand", "enabled"_a, "Turns Wi-Fi ON or OFF.");
-    def_record<1>(cls, "toggle_bluetooth", "ToggleBluetoothCommand", "enabled"_a, "Turns Bluetooth ON or OFF.");
+    def_record<1>(cls, "toggle_wifi", "ToggleWifiCommand", "enabled"_p, "Turns Wi-Fi ON or OFF.");
+    def_record<1>(cls, "toggle_bluetooth", "ToggleBluetoothCommand", "enabled"_p, "Turns Bluetooth ON or OFF.");
     cls.def("start_network_capture", [](nb::handle_t<Mobile> self, nb::object path) -> nb::object {
         enqueue(context_of(self), "NetworkCaptureCommand", "active"_a = true, "path"_a = path);
         return nb::borrow(self);
-    }, "path"_a = nb::none(),
+    }, "path"_p = nb::none(),
        "Starts persistent monitoring of device logs for network activity.\n"
        "Captures OkHttp, Retrofit, Volley, and Chromium network tags.\n"
        "Optional 'path' to save logs to a specific project file.");
@@ -78,25 +78,25 @@ void bind_app_actions(Classes& classes) {
     cls.def("start_log_capture", [](nb::handle_t<Mobile> self, nb::object path) -> nb::object {
         enqueue(context_of(self), "StartLogCaptureCommand", "path"_a = path);
         return nb::borrow(self);
-    }, "path"_a = nb::none(),
+    }, "path"_p = nb::none(),
        "Starts persistent monitoring of the complete device logcat.\n"
        "Optional 'path' to save logs to a specific project file.");
     def_record<0>(cls, "stop_log_capture", "StopLogCaptureCommand", "Stops the background logcat monitoring.");
-    def_record<2>(cls, "set_location", "SetLocationCommand", "latitude"_a, "longitude"_a,
+    def_record<2>(cls, "set_location", "SetLocationCommand", "latitude"_p, "longitude"_p,
                   "Spoofs the device's GPS location.\nRequires 'Mock Locations' enabled in Developer Options.");
     def_record<0>(cls, "capture_photo", "CapturePhotoCommand");
     def_record<0>(cls, "switch_camera", "SwitchCameraCommand", "Switches between front and back camera.");
-    def_record<1>(cls, "screenshot", "ScreenshotCommand", "name"_a = nb::none(), "Captures a full screen screenshot.");
-    def_alias<1>(cls, "take_screenshot", "screenshot", "name"_a = nb::none(), "Alias for screenshot().");
-    def_record<2>(cls, "capture_element_screenshot", "ElementScreenshotCommand", "target"_a, "name"_a = nb::none(),
+    def_record<1>(cls, "screenshot", "ScreenshotCommand", "name"_p = nb::none(), "Captures a full screen screenshot.");
+    def_alias<1>(cls, "take_screenshot", "screenshot", "name"_p = nb::none(), "Alias for screenshot().");
+    def_record<2>(cls, "capture_element_screenshot", "ElementScreenshotCommand", "target"_p, "name"_p = nb::none(),
                   "Captures a screenshot of a specific element.");
     def_record<0>(cls, "start_screen_recording", "StartRecordingCommand", "Starts a manual screen recording.");
-    def_record<1>(cls, "stop_screen_recording", "StopRecordingCommand", "name"_a = nb::none(),
+    def_record<1>(cls, "stop_screen_recording", "StopRecordingCommand", "name"_p = nb::none(),
                   "Stops the manual screen recording and saves it.");
     cls.def("visual_assert", [](nb::handle_t<Mobile> self, nb::object baseline_name) -> nb::object {
         log::info("Visual Assertion requested: " + py::str(baseline_name));
         return nb::borrow(self);
-    }, "baseline_name"_a, "Logs a request for a visual check against the named baseline; compares nothing.");
+    }, "baseline_name"_p, "Logs a request for a visual check against the named baseline; compares nothing.");
 }
 
 }  // namespace orvanta::mobile

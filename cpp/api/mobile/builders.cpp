@@ -23,14 +23,14 @@ void init_target_builder(nb::pointer_and_handle<T> self, nb::object target, nb::
 void def_relational_factory(nb::class_<Mobile>& cls, const char* relation) {
     cls.def(relation, [relation](nb::handle_t<Mobile> self, nb::object anchor) {
         return nb::type<RelationalAPI>()(anchor, relation, context_of(self), self);
-    }, "anchor"_a);
+    }, "anchor"_p);
 }
 
 template <typename T>
 void def_target_factory(nb::class_<Mobile>& cls, const char* method) {
     cls.def(method, [](nb::handle_t<Mobile> self, nb::object name) {
         return nb::type<T>()(name, context_of(self), self);
-    }, "name"_a);
+    }, "name"_p);
 }
 
 // Queues a RelationalCommand from the builder's four fields, the action and any further keyword arguments.
@@ -55,15 +55,15 @@ void bind_builders(Classes& classes) {
             nb::setattr(self.h, "_context", context);
             nb::setattr(self.h, "_mobile", mobile);
             new (self.p) RelationalAPI();
-        }, "anchor"_a, "relation"_a, "context"_a, "mobile"_a)
+        }, "anchor"_p, "relation"_p, "context"_p, "mobile"_p)
         .def("text", [](nb::handle_t<RelationalAPI> self, nb::object text) -> nb::object {
             nb::setattr(self, "target_text", text);
             return nb::borrow(self);
-        }, "text"_a, "Narrows the target to the element with this text.")
+        }, "text"_p, "Narrows the target to the element with this text.")
         .def("type", [](nb::handle_t<RelationalAPI> self, nb::object type_name) -> nb::object {
             nb::setattr(self, "target_type", type_name);
             return nb::borrow(self);
-        }, "type_name"_a, "Narrows the target to elements of this class.")
+        }, "type_name"_p, "Narrows the target to elements of this class.")
         .def("input", [](nb::handle_t<RelationalAPI> self) -> nb::object {
             nb::setattr(self, "target_type", nb::str("EditText"));
             return nb::borrow(self);
@@ -72,7 +72,7 @@ void bind_builders(Classes& classes) {
              "Taps the element found relative to the anchor.")
         .def("fill", [](nb::handle_t<RelationalAPI> self, nb::object value) {
             return queue_relational(self, "fill", "value"_a = value);
-        }, "value"_a, "Types the value into the element found relative to the anchor.")
+        }, "value"_p, "Types the value into the element found relative to the anchor.")
         .def("get_text", [](nb::handle_t<RelationalAPI> self) -> nb::object {
             nb::object mobile = self.attr("_mobile");
             flush(mobile);
@@ -86,15 +86,15 @@ void bind_builders(Classes& classes) {
         }, "Runs the queue, then reads the text (or else the description) of the element.");
 
     classes.dropdown
-        .def("__init__", &init_target_builder<DropdownAPI>, "target"_a, "context"_a, "mobile"_a)
+        .def("__init__", &init_target_builder<DropdownAPI>, "target"_p, "context"_p, "mobile"_p)
         .def("select", [](nb::handle_t<DropdownAPI> self, nb::object option, nb::object index) {
             enqueue(self.attr("_context"), "SelectCommand", self.attr("target"), "option"_a = option,
                     "index"_a = index);
             return self.attr("_mobile");
-        }, "option"_a = nb::none(), "index"_a = nb::none(), "Selects an option by its text or by its index.");
+        }, "option"_p = nb::none(), "index"_p = nb::none(), "Selects an option by its text or by its index.");
 
     classes.toggle
-        .def("__init__", &init_target_builder<ToggleAPI>, "target"_a, "context"_a, "mobile"_a)
+        .def("__init__", &init_target_builder<ToggleAPI>, "target"_p, "context"_p, "mobile"_p)
         .def("check", [](nb::handle_t<ToggleAPI> self) {
             enqueue(self.attr("_context"), "SetCheckedCommand", self.attr("target"), true);
             return self.attr("_mobile");
@@ -113,7 +113,7 @@ void bind_builders(Classes& classes) {
                 flush(mobile);
                 return bool(nb::bool_(engine_of(mobile).attr("is_checked")(self.attr("target"))));
             });
-        }, "timeout"_a = 0, "Runs the queue and reads the checked state, polling up to timeout seconds.");
+        }, "timeout"_p = 0, "Runs the queue and reads the checked state, polling up to timeout seconds.");
 
     auto& cls = classes.mobile;
     def_relational_factory(cls, "below");

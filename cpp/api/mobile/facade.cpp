@@ -14,11 +14,11 @@ void bind_facade(Classes& classes) {
             nb::setattr(self.h, "_context", context);
             nb::setattr(self.h, "_target", nb::none());
             new (self.p) SignatureAPI();
-        }, "context"_a)
+        }, "context"_p)
         .def("on", [](nb::handle_t<SignatureAPI> self, nb::object target) -> nb::object {
             nb::setattr(self, "_target", target);
             return nb::borrow(self);
-        }, "target"_a, "Targets a specific element or area for the signature.")
+        }, "target"_p, "Targets a specific element or area for the signature.")
         .def("draw", [](nb::handle_t<SignatureAPI> self) -> nb::object {
             enqueue(self.attr("_context"), "DrawSignatureCommand", "target"_a = self.attr("_target"));
             return nb::borrow(self);
@@ -41,11 +41,11 @@ void bind_facade(Classes& classes) {
             nb::object config = nb::module_::import_("orvanta.config.models").attr("load_config")();
             if (key.is_none()) return config.attr("get_all_config_values")();
             return config.attr("get_config_value")(key, "default"_a = default_value);
-        }, "key"_a = nb::none(), "default"_a = nb::none(),
+        }, "key"_p = nb::none(), "default"_p = nb::none(),
            "Reads configuration values from orvanta.yaml and environment settings.")
         .def("get_config_value", [](nb::handle_t<Mobile> self, nb::object key, nb::object default_value) {
             return self.attr("get_config")(key, "default"_a = default_value);
-        }, "key"_a, "default"_a = nb::none(),
+        }, "key"_p, "default"_p = nb::none(),
            "Reads a specific configuration value from orvanta.yaml or environment settings.");
 }
 

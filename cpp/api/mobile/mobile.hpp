@@ -6,11 +6,16 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include <cstddef>
 #include <functional>
 
 namespace orvanta::mobile {
 
 namespace nb = nanobind;
+
+// A parameter that takes any value, None included ("target"_p, "duration"_p = 1000): nanobind refuses
+// None for an nb::object parameter unless told otherwise, and the API passes every value on unchecked.
+constexpr auto operator""_p(const char* name, std::size_t) { return nb::arg(name).none(); }
 
 struct Mobile {};
 struct SignatureAPI {};

@@ -1,17 +1,38 @@
 // orvanta.api.mobile: the programming interface through which tests drive the device.
+#include <nanobind/stl/string.h>
+
+#include <string>
+
 #include "bindings.hpp"
 
 namespace nb = nanobind;
 using namespace orvanta::mobile;
 
+namespace {
+
+// What `from source import *` binds: the names in __all__, else every name without a leading underscore.
+void export_public_names(nb::module_& target, nb::module_ source) {
+    const bool listed = nb::hasattr(source, "__all__");
+    nb::object names = listed ? source.attr("__all__") : nb::module_::import_("builtins").attr("dir")(source);
+    for (nb::handle name : names) {
+        if (!listed && nb::cast<std::string>(name).starts_with("_")) continue;
+        nb::setattr(target, name, nb::getattr(source, name));
+    }
+}
+
+}  // namespace
+
 NB_MODULE(mobile, m) {
     m.doc() = "Mobile API: queued device actions, queries, checks and fluent element helpers.";
 
-    // Names the module offers besides its classes: the time functions of its polling loops and the logger.
+    // Names the module offers besides its classes, imported when it loads (a failed import fails this one):
+    // the time functions of its polling loops, the logger, every public command record name and the queue.
     nb::module_ time = nb::module_::import_("time");
     m.attr("time") = time.attr("time");
     m.attr("sleep") = time.attr("sleep");
     m.attr("logger") = nb::module_::import_("loguru").attr("logger");
+    export_public_names(m, nb::module_::import_("orvanta.commands.core"));
+    m.attr("FlowContext") = nb::module_::import_("orvanta.runtime.queue").attr("FlowContext");
 
     nb::class_<SignatureAPI> signature(m, "SignatureAPI", nb::dynamic_attr());
     nb::class_<RelationalAPI> relational(m, "RelationalAPI", nb::dynamic_attr());
