@@ -50,13 +50,19 @@ class FakeExecutor:
 
 
 @pytest.fixture
-def fake_executor_class(monkeypatch):
-    """Makes every Mobile built in the test get a FakeExecutor; returns the class."""
+def executor_module(monkeypatch):
+    """The module from which Mobile takes RuntimeExecutor (a stand-in while there is none)."""
     try:
-        import orvanta.runtime.executor as executor_module
+        import orvanta.runtime.executor as module
     except ImportError:
-        executor_module = types.ModuleType("orvanta.runtime.executor")
-        monkeypatch.setitem(sys.modules, "orvanta.runtime.executor", executor_module)
+        module = types.ModuleType("orvanta.runtime.executor")
+        monkeypatch.setitem(sys.modules, "orvanta.runtime.executor", module)
+    return module
+
+
+@pytest.fixture
+def fake_executor_class(executor_module, monkeypatch):
+    """Makes every Mobile built in the test get a FakeExecutor; returns the class."""
     monkeypatch.setattr(executor_module, "RuntimeExecutor", FakeExecutor, raising=False)
     return FakeExecutor
 

@@ -1,0 +1,216 @@
+"""The Mobile object: construction, running the queue, configuration reads, and Python subclasses."""
+
+import pytest
+
+import orvanta.api.mobile as mobile_module
+from orvanta.api.mobile import Mobile, SignatureAPI
+from orvanta.commands import core as c
+
+
+def test_constructor_builds_queue_then_executor_then_signature_on_the_queue(
+        fake_executor_class, executor_module, monkeypatch):
+    import orvanta.runtime.queue as queue_module
+
+    events = []
+
+    class Queue(queue_module.FlowContext):
+        def __init__(self):
+            events.append("queue")
+            super().__init__()
+
+    class Executor(fake_executor_class):
+        def __init__(self):
+            events.append("executor")
+            super().__init__()
+
+    monkeypatch.setattr(queue_module, "FlowContext", Queue)
+    monkeypatch.setattr(executor_module, "RuntimeExecutor", Executor)
+    mobile = Mobile()
+
+    assert events == ["queue", "executor"]
+    assert set(vars(mobile)) == {"_context", "_executor", "signature"}
+    assert type(mobile._context) is Queue and mobile._context.commands == []
+    assert type(mobile._executor) is Executor
+    assert type(mobile.signature) is SignatureAPI
+    assert mobile.signature._context is mobile._context
+
+
+def test_constructor_lets_an_executor_error_through_unchanged(executor_module, monkeypatch):
+    error = RuntimeError("no configuration")
+
+    def failing():
+        raise error
+
+    monkeypatch.setattr(executor_module, "RuntimeExecutor", failing, raising=False)
+    with pytest.raises(RuntimeError) as raised:
+        Mobile()
+    assert raised.value is error
+
+
+def test_execute_hands_the_queue_to_the_executor_and_returns_none(fake_mobile):
+    assert fake_mobile.execute() is None
+    fake_mobile.tap("A").tap("B")
+    queue = fake_mobile._context
+    assert fake_mobile.execute() is None
+    assert fake_mobile._executor.flushes == [(), (c.TapCommand("A"), c.TapCommand("B"))]
+    assert queue.commands == []
+
+
+def test_failed_run_propagates_and_leaves_the_records_for_the_next_run(fake_mobile):
+    error = RuntimeError("adb died")
+    fake_mobile.launch_app("p").tap("Login")
+    fake_mobile._executor.fail_with = error
+
+    with pytest.raises(RuntimeError) as raised:
+        fake_mobile.execute()
+    assert raised.value is error
+    assert fake_mobile._context.commands == [c.LaunchAppCommand("p"), c.TapCommand("Login")]
+
+    fake_mobile.execute()
+    assert fake_mobile._executor.flushes[-1] == (c.LaunchAppCommand("p"), c.TapCommand("Login"))
+
+
+def test_two_mobiles_have_their_own_queues_and_executors(fake_executor_class):
+    first, second = Mobile(), Mobile()
+    first.tap("one")
+    second.tap("two")
+    first.execute()
+
+    assert first._executor is not second._executor
+    assert first._executor.flushes == [(c.TapCommand("one"),)]
+    assert second._executor.calls == []
+    assert second._context.commands == [c.TapCommand("two")]
+
+
+class FakeConfig:
+    def __init__(self, calls):
+        self.calls = calls
+
+    def get_all_config_values(self):
+        self.calls.append(("all",))
+        return {"timeout": 30}
+
+    def get_config_value(self, *args, **kwargs):
+        self.calls.append(("one", args, kwargs))
+        return "value"
+
+
+@pytest.mark.parametrize(
+    "method, args, kwargs, result, call",
+    [
+        ("get_config", (), {}, {"timeout": 30}, ("all",)),
+        ("get_config", ("tools.adb_path",), {}, "value", ("one", ("tools.adb_path",), {"default": None})),
+        ("get_config", ("missing",), {"default": 7}, "value", ("one", ("missing",), {"default": 7})),
+        ("get_config", ("",), {}, "value", ("one", ("",), {"default": None})),
+        ("get_config_value", ("timeout",), {}, "value", ("one", ("timeout",), {"default": None})),
+        ("get_config_value", (None,), {"default": 1}, {"timeout": 30}, ("all",)),
+    ],
+)
+def test_config_reads_load_afresh_and_leave_the_queue(fake_mobile, monkeypatch, method, args, kwargs, result, call):
+    calls = []
+    monkeypatch.setattr("orvanta.config.models.load_config", lambda: calls.append("load") or FakeConfig(calls))
+    fake_mobile.tap("queued")
+
+    assert getattr(fake_mobile, method)(*args, **kwargs) == result
+    assert getattr(fake_mobile, method)(*args, **kwargs) == result
+    assert calls == ["load", call] * 2
+    assert fake_mobile._context.commands == [c.TapCommand("queued")]
+    assert fake_mobile._executor.calls == []
+
+
+def test_config_reads_the_project_file(fake_mobile, tmp_path, monkeypatch):
+    (tmp_path / "orvanta.yaml").write_text("tools:\n  adb_path: /opt/adb\ntimeout: 12\n")
+    monkeypatch.chdir(tmp_path)
+
+    assert fake_mobile.get_config_value("tools.adb_path") == "/opt/adb"
+    assert fake_mobile.get_config("nothing.here", default="fallback") == "fallback"
+    assert fake_mobile.get_config()["timeout"] == 12
+
+
+def test_config_errors_propagate(fake_mobile, monkeypatch):
+    error = ValueError("orvanta.yaml: broken")
+
+    def failing():
+        raise error
+
+    monkeypatch.setattr("orvanta.config.models.load_config", failing)
+    with pytest.raises(ValueError) as raised:
+        fake_mobile.get_config_value("timeout")
+    assert raised.value is error
+
+
+SENTINEL = object()
+
+# (overridden method, call through an alias or composite, arguments the override receives, result expected)
+OVERRIDES = [
+    ("press_back", lambda m: m.back(), (), SENTINEL),
+    ("press_home", lambda m: m.home(), (), SENTINEL),
+    ("send_keys", lambda m: m.type("abc"), ("abc",), SENTINEL),
+    ("screenshot", lambda m: m.take_screenshot(), (None,), SENTINEL),
+    ("screenshot", lambda m: m.take_screenshot(name="end"), ("end",), SENTINEL),
+    ("set_location", lambda m: m.launch_app("p", (1.5, 2.5)), (1.5, 2.5), "mobile"),
+    ("close_app", lambda m: m.restart_app("p"), ("p",), "mobile"),
+    ("launch_app", lambda m: m.restart_app(package="p"), ("p",), "mobile"),
+    ("double_tap", lambda m: m.double_click("Item"), ("Item",), SENTINEL),
+    ("fill", lambda m: m.set_text("User", "bob"), ("User", "bob"), SENTINEL),
+    ("clear", lambda m: m.clear_text("User"), ("User",), SENTINEL),
+    ("scroll_to_text", lambda m: m.scroll_to_element("Item"), ("Item", "down"), SENTINEL),
+    ("wait_for_element", lambda m: m.find_element("Item"), ("Item",), SENTINEL),
+    ("list_elements", lambda m: m.find_elements(), ("button",), SENTINEL),
+    ("swipe", lambda m: m.open_notifications(), (200, 10, 200, 1000), "mobile"),
+    ("swipe", lambda m: m.open_widgets(), (800, 10, 800, 1000), "mobile"),
+    ("swipe", lambda m: m.open_quick_settings(), (540, 10, 540, 1000), "mobile"),
+    ("swipe", lambda m: m.swipe_right(), (100, 1000, 900, 1000), "mobile"),
+    ("swipe", lambda m: m.swipe_left(), (900, 1000, 100, 1000), "mobile"),
+    ("get_config", lambda m: m.get_config_value("timeout"), ("timeout",), SENTINEL),
+    ("execute", lambda m: m.below("Name").get_text(), (), None),
+    ("execute", lambda m: m.checkbox("Box").is_checked(), (), False),
+]
+
+
+@pytest.mark.parametrize(
+    "overridden, call, received, result", OVERRIDES, ids=[f"{row[0]}-{i}" for i, row in enumerate(OVERRIDES)])
+def test_subclass_override_changes_aliases_and_composites(fake_mobile, overridden, call, received, result):
+    calls = []
+
+    def override(self, *args, **kwargs):
+        calls.append(args)
+        return SENTINEL
+
+    Custom = type("Custom", (Mobile,), {overridden: override})
+    mobile = Custom()
+
+    outcome = call(mobile)
+
+    assert calls == [received]
+    assert outcome is (mobile if result == "mobile" else result)
+    assert mobile._executor.flushes == []  # the overridden execute ran instead of the executor
+    queued = {type(record).__name__ for record in mobile._context.commands}
+    assert not queued & {"BackCommand", "HomeCommand", "SendKeysCommand", "ScreenshotCommand", "SetLocationCommand",
+                         "DoubleTapCommand", "FillCommand", "ClearCommand", "ScrollToCommand", "WaitElementCommand",
+                         "SwipeCommand"}
+
+
+def test_subclass_keeps_the_queue_of_its_own_records(fake_executor_class):
+    class LoggingMobile(Mobile):
+        def __init__(self):
+            super().__init__()
+            self.seen = []
+
+        def tap(self, target):
+            self.seen.append(target)
+            return super().tap(target.upper())
+
+    mobile = LoggingMobile()
+    assert mobile.tap("login").fill("User", "x") is mobile
+    assert mobile.seen == ["login"]
+    assert mobile._context.commands == [c.TapCommand("LOGIN"), c.FillCommand("User", "x")]
+
+
+def test_module_offers_the_record_classes_and_queue_under_its_own_name():
+    from orvanta.commands.core import __all__ as record_names
+    from orvanta.runtime.queue import FlowContext
+
+    for name in record_names:
+        assert getattr(mobile_module, name) is getattr(c, name)
+    assert mobile_module.FlowContext is FlowContext
