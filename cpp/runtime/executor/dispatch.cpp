@@ -1,0 +1,225 @@
+// The command dispatch: each record class of orvanta.commands.core and the device-engine calls it makes.
+// A record goes to the first row whose class it is an instance of; a record matching no row is skipped.
+// Fields are read only when a row reaches them, and engine results are ignored unless a row acts on them.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <string>
+
+#include "common/clock.hpp"
+#include "common/pytext.hpp"
+#include "runtime/executor/executor.hpp"
+
+namespace orvanta::executor {
+
+using namespace nb::literals;
+
+namespace {
+
+struct Step {
+    nb::handle self;  // the executor
+    nb::object adb;   // its device engine
+    nb::handle cmd;   // the record
+
+    nb::object field(const char* name) const { return cmd.attr(name); }
+    nb::object engine(const char* name) const { return adb.attr(name); }
+};
+
+// Taps a coordinate pair directly: adb shell input tap X Y.
+void tap_line(const Step& s, nb::handle coords) {
+    nb::list args;
+    args.append("shell");
+    args.append("input");
+    args.append("tap");
+    for (int i = 0; i < 2; ++i) {
+        nb::object item = coords[i];
+        args.append(nb::str(nb::handle(item)));  // str() of the coordinate
+    }
+    s.engine("_run_adb")(args);
+}
+
+// The record's package when it is a true value, else the app package of the first configured device.
+nb::object package_or_configured(const Step& s) {
+    nb::object package = s.field("package");
+    if (nb::bool_(package)) return package;
+    return s.self.attr("config").attr("devices")[0].attr("app_package");
+}
+
+// Folder joined with the record's name (or stem + current whole seconds) followed by the extension, as text.
+nb::object capture_path(const Step& s, const char* folder_field, const char* stem, const char* extension) {
+    nb::object name = s.field("name");
+    if (!nb::bool_(name)) {
+        nb::object seconds = nb::int_(nb::float_(clock::time()));
+        name = nb::str((stem + py::str(seconds)).c_str());
+    }
+    nb::object file_name = name + nb::str(extension);
+    nb::object path = py::import("os").attr("path").attr("join")(s.self.attr(folder_field), file_name);
+    return nb::str(path);
+}
+
+using Action = void (*)(const Step&);
+
+struct Row {
+    const char* record_class;
+    Action act;
+};
+
+// The table order is the dispatch order.
+const Row kRows[] = {
+    {"LaunchAppCommand", [](const Step& s) { s.engine("launch_app")("package"_a = s.field("package")); }},
+    {"NavigateCommand", [](const Step& s) { s.engine("navigate")(s.field("url")); }},
+    {"TapCommand", [](const Step& s) { s.engine("tap")(s.field("target")); }},
+    {"HideKeyboardCommand", [](const Step& s) { s.engine("hide_keyboard")(); }},
+    {"ShowKeyboardCommand", [](const Step& s) { s.engine("show_keyboard")(); }},
+    {"SendKeysCommand", [](const Step& s) { s.engine("type_text")(s.field("value")); }},
+    {"DoubleTapCommand", [](const Step& s) { s.engine("double_tap")(s.field("target")); }},
+    {"LongPressCommand",
+     [](const Step& s) { s.engine("long_press")(s.field("target"), "duration"_a = s.field("duration")); }},
+    {"FillCommand",
+     [](const Step& s) {
+         nb::object tapped = s.engine("tap")(s.field("target"), "preferred_class"_a = "EditText");
+         if (nb::bool_(tapped)) s.engine("type_text")(s.field("value"));
+     }},
+    {"ClearCommand", [](const Step& s) { s.engine("clear_text")(s.field("target")); }},
+    {"FillFocusedCommand",
+     [](const Step& s) {
+         nb::object coords = s.engine("find_focused_coordinates")();
+         if (nb::bool_(coords)) tap_line(s, coords);
+         s.engine("type_text")(s.field("value"));
+     }},
+    {"BackCommand", [](const Step& s) { s.engine("press_back")(); }},
+    {"HomeCommand", [](const Step& s) { s.engine("press_home")(); }},
+    {"PressKeyCommand",
+     [](const Step& s) {
+         nb::object key = s.field("key");
+         nb::object code = key;
+         if (nb::isinstance<nb::str>(key)) {  // exact, case-sensitive names
+             if (key.equal(nb::str("Enter"))) code = nb::int_(66);
+             else if (key.equal(nb::str("Home"))) code = nb::int_(3);
+             else if (key.equal(nb::str("Back"))) code = nb::int_(4);
+         }
+         s.engine("press_key")(code);
+     }},
+    {"RelationalCommand",
+     [](const Step& s) {
+         nb::object coords = s.engine("find_relative_element")(
+             "anchor_text"_a = s.field("anchor"), "relation"_a = s.field("relation"),
+             "target_type"_a = s.field("target_type"), "target_text"_a = s.field("target_text"));
+         if (!nb::bool_(coords)) return;
+         nb::object action = s.field("action");
+         if (action.equal(nb::str("tap"))) {
+             tap_line(s, coords);
+         } else if (action.equal(nb::str("fill"))) {
+             tap_line(s, coords);
+             s.engine("type_text")(s.field("value"));
+         }
+     }},
+    {"SelectCommand",
+     [](const Step& s) {
+         s.engine("select_option")(s.field("target"), "option_text"_a = s.field("option"),
+                                   "index"_a = s.field("index"));
+     }},
+    {"SetCheckedCommand", [](const Step& s) { s.engine("set_checked")(s.field("target"), s.field("value")); }},
+    {"DrawSignatureCommand", [](const Step& s) { s.engine("draw_signature")(s.field("target")); }},
+    {"CapturePhotoCommand", [](const Step& s) { s.engine("capture_photo")(); }},
+    {"SwitchCameraCommand", [](const Step& s) { s.engine("switch_camera")(); }},
+    {"SetLocationCommand",
+     [](const Step& s) { s.engine("set_location")(s.field("latitude"), s.field("longitude")); }},
+    {"CloseAppCommand", [](const Step& s) { s.engine("force_stop")(package_or_configured(s)); }},
+    {"InstallAppCommand", [](const Step& s) { s.engine("install_app")(s.field("apk_path")); }},
+    {"UninstallAppCommand", [](const Step& s) { s.engine("uninstall_app")(s.field("package")); }},
+    {"ClearAppDataCommand", [](const Step& s) { s.engine("clear_app_data")(package_or_configured(s)); }},
+    {"GrantPermissionsCommand",
+     [](const Step& s) {
+         nb::object package = package_or_configured(s);
+         s.engine("grant_permissions")(package, s.field("permissions"));
+     }},
+    {"SetOrientationCommand", [](const Step& s) { s.engine("set_orientation")(s.field("orientation")); }},
+    {"ToggleWifiCommand", [](const Step& s) { s.engine("toggle_wifi")(s.field("enabled")); }},
+    {"ToggleBluetoothCommand", [](const Step& s) { s.engine("toggle_bluetooth")(s.field("enabled")); }},
+    {"ADBCommand", [](const Step& s) { s.engine("_run_adb")(s.field("args")); }},
+    {"ShellCommand",
+     [](const Step& s) {
+         // Words split at runs of whitespace, as str.split() does; quotes are not honoured.
+         nb::list args;
+         args.append("shell");
+         for (nb::handle word : s.field("command").attr("split")()) args.append(word);
+         s.engine("_run_adb")(args);
+     }},
+    {"PageSourceCommand", [](const Step& s) { s.engine("get_screen_hierarchy")(); }},
+    {"ImageClickCommand",
+     [](const Step& s) {
+         nb::object coords = s.engine("find_by_image")(s.field("template_path"), s.field("threshold"));
+         if (nb::bool_(coords)) tap_line(s, coords);
+     }},
+    {"NetworkCaptureCommand",
+     [](const Step& s) {
+         if (nb::bool_(s.field("active"))) s.engine("start_network_capture")("custom_path"_a = s.field("path"));
+     }},
+    {"StopNetworkCaptureCommand", [](const Step& s) { s.engine("stop_network_capture")(); }},
+    {"StartLogCaptureCommand",
+     [](const Step& s) { s.engine("start_log_capture")("custom_path"_a = s.field("path")); }},
+    {"StopLogCaptureCommand", [](const Step& s) { s.engine("stop_log_capture")(); }},
+    {"CrashLogCommand", [](const Step& s) { s.engine("get_crash_logs")(); }},
+    {"LoaderWaitCommand",
+     [](const Step& s) { s.engine("wait_for_loader_disappear")("timeout"_a = s.field("timeout")); }},
+    {"PageReadyCommand", [](const Step& s) { s.engine("wait_for_page_ready")("timeout"_a = s.field("timeout")); }},
+    {"ConnectDeviceCommand", [](const Step& s) { s.engine("connect_device")(s.field("serial")); }},
+    {"DisconnectDeviceCommand", [](const Step& s) { s.engine("disconnect_device")(s.field("serial")); }},
+    {"ScrollToCommand", [](const Step& s) { s.engine("scroll_to_text")(s.field("target"), s.field("direction")); }},
+    {"ScrollCommand",
+     [](const Step& s) {
+         if (s.field("direction").equal(nb::str("up"))) s.engine("scroll_up")();
+         else s.engine("scroll_down")();
+     }},
+    {"DragAndDropCommand", [](const Step& s) { s.engine("drag_and_drop")(s.field("source"), s.field("target")); }},
+    {"PinchCommand", [](const Step& s) { s.engine("pinch")(); }},
+    {"ZoomCommand", [](const Step& s) { s.engine("zoom")(); }},
+    {"FlickCommand",
+     [](const Step& s) { s.engine("flick")(s.field("x1"), s.field("y1"), s.field("x2"), s.field("y2")); }},
+    {"MultiTouchCommand", [](const Step& s) { s.engine("multi_touch")(); }},
+    {"WaitElementCommand",
+     [](const Step& s) {
+         s.engine("wait_element")(s.field("target"), "condition"_a = s.field("condition"),
+                                  "timeout"_a = s.field("timeout"));
+     }},
+    {"StartRecordingCommand", [](const Step& s) { s.engine("start_recording")(); }},
+    {"StopRecordingCommand",
+     [](const Step& s) { s.engine("stop_recording")(capture_path(s, "recording_dir", "recording_", ".mp4")); }},
+    {"SwipeCommand",
+     [](const Step& s) {
+         s.engine("swipe")(s.field("x1"), s.field("y1"), s.field("x2"), s.field("y2"), s.field("duration"));
+     }},
+    {"ScreenshotCommand",
+     [](const Step& s) { s.engine("take_screenshot")(capture_path(s, "screenshot_dir", "screenshot_", ".png")); }},
+    {"ElementScreenshotCommand",
+     [](const Step& s) {
+         nb::object target = s.field("target");
+         s.engine("capture_element_screenshot")(target, capture_path(s, "screenshot_dir", "element_", ".png"));
+     }},
+};
+
+constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
+static_assert(kRowCount == 55);
+
+}  // namespace
+
+nb::list dispatch_classes() {
+    nb::module_ core = py::import("orvanta.commands.core");
+    nb::list classes;
+    for (const Row& row : kRows) classes.append(core.attr(row.record_class));
+    return classes;
+}
+
+void dispatch(nb::handle self, nb::handle classes, nb::handle cmd) {
+    for (size_t i = 0; i < kRowCount; ++i) {
+        int match = PyObject_IsInstance(cmd.ptr(), classes[i].ptr());
+        if (match < 0) throw nb::python_error();
+        if (match) {
+            kRows[i].act(Step{self, self.attr("adb"), cmd});
+            return;
+        }
+    }
+}
+
+}  // namespace orvanta::executor

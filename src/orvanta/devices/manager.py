@@ -1,0 +1,37 @@
+"""Device discovery: the devices adb reports as connected and ready."""
+
+from dataclasses import dataclass, field
+
+from orvanta._common import run
+
+
+@dataclass
+class DeviceInfo:
+    id: str
+    name: str
+    state: str = "device"
+    properties: dict = field(default_factory=dict)
+
+
+class DeviceManager:
+    """Lists the devices that `adb devices -l` reports, run with the given adb executable."""
+
+    def __init__(self, adb_path="adb"):
+        self.adb_path = adb_path or "adb"
+
+    def list_connected_devices(self):
+        """Devices in the state "device" (ready), in adb's order; `name` is the model, else the serial."""
+        result = run([self.adb_path, "devices", "-l"])
+        if result.returncode != 0:
+            raise RuntimeError(f"adb devices failed (exit code {result.returncode}): {result.stderr.strip()}")
+        devices = []
+        for line in result.stdout.splitlines():
+            words = line.split()
+            if len(words) < 2 or line.startswith(("List of devices", "*")) or words[1] != "device":
+                continue
+            properties = dict(word.split(":", 1) for word in words[2:] if ":" in word)
+            devices.append(DeviceInfo(words[0], properties.get("model", words[0]), words[1], properties))
+        return devices
+
+
+__all__ = ["DeviceManager", "DeviceInfo"]

@@ -1,0 +1,117 @@
+import sys
+import time
+import types
+
+import pytest
+from loguru import logger
+
+import orvanta.devices.manager
+
+NOW = 1_700_000_000.75  # fake wall clock: whole seconds 1700000000
+
+
+class FakeEngine:
+    """Records every engine call as (name, args, kwargs); `results` gives return values or errors by name."""
+
+    def __init__(self, serial=None, adb_path=None, scrcpy_path=None, log_path=None):
+        self.init_kwargs = {"serial": serial, "adb_path": adb_path, "scrcpy_path": scrcpy_path}
+        self.adb_bin = adb_path or "adb"
+        self.scrcpy_bin = scrcpy_path or "scrcpy"
+        self.calls = []
+        self.results = {}
+        FakeEngine.made.append(self)
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+
+        def operation(*args, **kwargs):
+            self.calls.append((name, args, kwargs))
+            result = self.results.get(name)
+            if isinstance(result, BaseException):
+                raise result
+            return result(*args, **kwargs) if callable(result) else result
+
+        return operation
+
+
+class FakeDeviceManager:
+    """Discovery stand-in: `found` is what list_connected_devices returns (or raises)."""
+
+    made = []
+    found = []
+
+    def __init__(self, adb_path):
+        FakeDeviceManager.made.append(adb_path)
+
+    def list_connected_devices(self):
+        if isinstance(FakeDeviceManager.found, BaseException):
+            raise FakeDeviceManager.found
+        return FakeDeviceManager.found
+
+
+@pytest.fixture
+def engine_class(monkeypatch):
+    """FakeEngine installed as orvanta.runtime.device_runner.ADBRuntime (the module is faked when not built)."""
+    try:
+        import orvanta.runtime.device_runner as module
+    except ImportError:
+        module = types.ModuleType("orvanta.runtime.device_runner")
+        monkeypatch.setitem(sys.modules, "orvanta.runtime.device_runner", module)
+    FakeEngine.made = []
+    monkeypatch.setattr(module, "ADBRuntime", FakeEngine, raising=False)
+    return FakeEngine
+
+
+@pytest.fixture
+def discovery(monkeypatch):
+    FakeDeviceManager.made = []
+    FakeDeviceManager.found = []
+    monkeypatch.setattr(orvanta.devices.manager, "DeviceManager", FakeDeviceManager)
+    return FakeDeviceManager
+
+
+@pytest.fixture
+def project(tmp_path, monkeypatch):
+    """A project folder as the working folder; `write(text)` writes its orvanta.yaml."""
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("HOME", str(tmp_path / "home"))
+
+    class Project:
+        path = tmp_path
+
+        @staticmethod
+        def write(text):
+            (tmp_path / "orvanta.yaml").write_text(text, encoding="utf-8")
+
+    Project.write("devices:\n  - udid: emulator-5554\n    app_package: com.example.app\n")
+    return Project
+
+
+@pytest.fixture
+def clock(monkeypatch):
+    """Fake time: time.time() is NOW, time.sleep only records."""
+    sleeps = []
+    monkeypatch.setattr(time, "time", lambda: NOW)
+    monkeypatch.setattr(time, "sleep", sleeps.append)
+    return sleeps
+
+
+@pytest.fixture
+def logs():
+    records = []
+    sink = logger.add(lambda m: records.append((m.record["level"].name, m.record["message"])), level="DEBUG")
+    yield records
+    logger.remove(sink)
+
+
+@pytest.fixture
+def executor(engine_class, discovery, project, clock):
+    from orvanta.runtime.executor import RuntimeExecutor
+
+    return RuntimeExecutor()
+
+
+@pytest.fixture
+def engine(executor):
+    return executor.adb
