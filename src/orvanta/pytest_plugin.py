@@ -1,1 +1,52 @@
-"""pytest plugin of Orvanta: provides the `mobile` fixture to test functions."""
+"""pytest plugin of Orvanta: provides the `mobile` fixture to test functions.
+
+One `Mobile` serves the whole run (each xdist worker has its own). Its executor opens one device session
+when the first test asks for `mobile` and closes it when the run ends: opening a session empties the
+screenshot folder, so a session per test or per flush would delete the evidence of the tests before.
+
+Each test starts with an empty queue. When the test passes, what it left queued is run at its end; when
+it fails (or is skipped), its remaining records are dropped instead, so nothing of it runs in the next test.
+A failure of that final run is reported as an error of the test's teardown.
+
+Nothing of the framework is imported until a test asks for `mobile`, so runs that do not use it need no
+project configuration and no device.
+"""
+
+import pytest
+
+_REPORTS = pytest.StashKey[dict]()
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    # Keeps each phase's report on the test item, so the fixture's teardown knows how the test went.
+    outcome = yield
+    report = outcome.get_result()
+    item.stash.setdefault(_REPORTS, {})[report.when] = report
+
+
+@pytest.fixture(scope="session")
+def _orvanta_session_mobile():
+    from orvanta.api.mobile import Mobile
+
+    mobile = Mobile()
+    executor = mobile._executor
+    executor.start_session()
+    try:
+        yield mobile
+    finally:
+        executor.stop_session()
+
+
+@pytest.fixture
+def mobile(request, _orvanta_session_mobile):
+    """The run's `Mobile`, with an empty queue; what the test queues runs at its end if the test passed."""
+    shared = _orvanta_session_mobile
+    shared._context.clear()
+    yield shared
+    try:
+        call = request.node.stash.get(_REPORTS, {}).get("call")
+        if call is not None and call.passed:
+            shared.execute()
+    finally:
+        shared._context.clear()

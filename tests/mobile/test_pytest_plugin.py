@@ -1,0 +1,126 @@
+"""The `mobile` fixture, seen from whole pytest runs in a separate process on a recording fake executor."""
+
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+# Installed by the inner run's conftest: an executor that writes what happens to it into events.txt.
+FAKE_EXECUTOR = '''
+import sys
+import types
+
+try:
+    import orvanta.runtime.executor as executor_module
+except ImportError:
+    executor_module = types.ModuleType("orvanta.runtime.executor")
+    sys.modules["orvanta.runtime.executor"] = executor_module
+
+
+def event(text):
+    with open("events.txt", "a") as log:
+        log.write(text + "\\n")
+
+
+class Executor:
+    def __init__(self):
+        event("init")
+        self.adb = None
+
+    def start_session(self):
+        event("start_session")
+
+    def stop_session(self):
+        event("stop_session")
+
+    def execute(self, context):
+        records = [f"{type(r).__name__}({', '.join(map(repr, vars(r).values()))})" for r in context.commands]
+        event("execute " + " ".join(records))
+        for record in context.commands:
+            if getattr(record, "target", None) == "explode":
+                raise RuntimeError("device refused")
+        context.clear()
+
+
+executor_module.RuntimeExecutor = Executor
+'''
+
+
+def run_pytest(folder, tests, conftest=FAKE_EXECUTOR):
+    if conftest is not None:
+        (folder / "conftest.py").write_text(conftest)
+    (folder / "test_inner.py").write_text(textwrap.dedent(tests))
+    result = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p", "no:randomly", "test_inner.py"],
+        cwd=folder, capture_output=True, text=True, timeout=120,
+    )
+    events_file = folder / "events.txt"
+    events = events_file.read_text().splitlines() if events_file.exists() else []
+    return result, events
+
+
+def summary(result):
+    return result.stdout.strip().splitlines()[-1]
+
+
+def test_one_session_for_the_run_and_a_flush_at_the_end_of_each_test(tmp_path):
+    result, events = run_pytest(tmp_path, """
+        def test_first(mobile):
+            mobile.tap("A").screenshot("first")
+
+        def test_second(mobile):
+            mobile.execute()
+            mobile.tap("B").screenshot("second")
+
+        def test_nothing_queued(mobile):
+            pass
+    """)
+    assert "3 passed" in summary(result), result.stdout
+    assert events == [
+        "init",
+        "start_session",
+        "execute TapCommand('A') ScreenshotCommand('first')",
+        "execute ",
+        "execute TapCommand('B') ScreenshotCommand('second')",
+        "execute ",
+        "stop_session",
+    ]
+
+
+@pytest.mark.parametrize(
+    "failing_test, outcome",
+    [
+        ("mobile.tap('left over'); assert False", "1 failed, 1 passed"),
+        ("mobile.tap('left over').tap('explode'); mobile.execute()", "1 failed, 1 passed"),
+        ("import pytest; mobile.tap('left over'); pytest.skip('not today')", "1 passed, 1 skipped"),
+        ("mobile.tap('left over').tap('explode')", "2 passed, 1 error"),
+    ],
+    ids=["assertion", "failed-flush-in-test", "skip", "failed-final-flush"],
+)
+def test_a_failing_test_leaves_no_records_for_the_next(tmp_path, failing_test, outcome):
+    result, events = run_pytest(tmp_path, f"""
+        def test_failing(mobile):
+            {failing_test}
+
+        def test_next(mobile):
+            assert mobile._context.commands == []
+            mobile.tap("next")
+    """)
+    assert outcome in summary(result), result.stdout
+    assert events[-2:] == ["execute TapCommand('next')", "stop_session"]
+    assert events.count("start_session") == 1
+    # The failing test's records ran at most inside the flush that failed, never after it.
+    assert [line for line in events if "left over" in line and "explode" not in line] == []
+
+
+def test_a_run_that_does_not_use_mobile_needs_no_configuration_or_framework_import(tmp_path):
+    result, events = run_pytest(tmp_path, """
+        import sys
+
+        def test_plain():
+            assert "orvanta.api.mobile" not in sys.modules
+            assert "orvanta.runtime.executor" not in sys.modules
+    """, conftest=None)
+    assert "1 passed" in summary(result), result.stdout + result.stderr
+    assert events == []
