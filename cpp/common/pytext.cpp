@@ -1,5 +1,7 @@
 #include "common/pytext.hpp"
 
+#include <nanobind/stl/string.h>
+
 #include <cstring>
 
 namespace orvanta::py {
