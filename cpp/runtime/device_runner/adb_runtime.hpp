@@ -1,0 +1,98 @@
+// ADBRuntime: the device engine. One object drives one Android device through the adb program.
+//
+// How the class is built (read this before adding an operation):
+// - The fifteen fields live in the Python instance's __dict__ (the class has nb::dynamic_attr()), set by
+//   the constructor in this order: serial, is_windows, adb_bin, scrcpy_bin, cmd_prefix, _mirror_proc,
+//   _network_proc, _log_proc, _network_file, _log_file, _cached_xml, _last_dump_time, cache_ttl,
+//   _known_coords, _screen_mutated. Read and write them with field()/set_field() on `self`: callers and
+//   subclasses replace them freely (`_known_coords` is the one real dict, mutated in place).
+// - Every method is bound with `Self` as its first parameter: `self.h` is the Python object (possibly a
+//   subclass instance), `self.p` the native part holding only the parse cache.
+// - Calls from one operation to another go through attribute lookup on `self` (the helpers below), so a
+//   subclass or a test that replaces `_run_adb`, `find_coordinates`, `tap`, `is_present`, ... changes every
+//   caller. Pure readings of a parsed dump (find_node, element_dict, centre) are native.
+// - Every parameter is an nb::object: values are passed on in their text form (py::str), never
+//   type-checked. Every argument after "shell" that carries a value from outside (caller-supplied text,
+//   numbers, package names, paths, durations) goes through shell_arg(); fixed tokens stay as literals.
+// - Threads: the recorder calls one engine from several threads. Native and Python state is touched only
+//   with the GIL held; adb runs (process::run) and pauses (clock::sleep) release it. Do not keep raw
+//   pointers into Python objects across a call that may release the GIL; a std::shared_ptr<const UiTree>
+//   is safe to keep.
+// - Logging: orvanta::log::<level>(one pre-formatted message); inserted values are written with py::str
+//   (Python's f-string form), locators and texts between single quotes: "Tapped on 'Login'".
+// - Time: clock::sleep / clock::time / clock::monotonic only (tests install a fake clock).
+#pragma once
+#include <nanobind/nanobind.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/device_runner/ui_tree.hpp"
+
+namespace orvanta::device_runner {
+
+namespace nb = nanobind;
+
+class ADBRuntime {
+public:
+    // The parsed form of a dump text, reused while the same str object is asked for again (a str is
+    // immutable, so its identity names its content). Throws ParseError for text that is not XML.
+    std::shared_ptr<const UiTree> parsed(nb::handle xml_text);
+
+private:
+    nb::object parsed_key_;                   // the str last parsed (kept alive so its identity stays unique)
+    std::shared_ptr<const UiTree> parsed_tree_;
+    std::string parsed_error_;                // its parse error, when it had one
+    int parsed_error_line_ = 0, parsed_error_column_ = 0;
+};
+
+using Self = nb::pointer_and_handle<ADBRuntime>;
+
+// ---- fields -------------------------------------------------------------------------------------------
+inline nb::object field(nb::handle self, const char* name) { return self.attr(name); }
+inline void set_field(nb::handle self, const char* name, nb::handle value) { nb::setattr(self, name, value); }
+bool truthy(nb::handle value);  // Python's bool(value)
+
+// ---- the adb runner ---------------------------------------------------------------------------------------
+// self._run_adb(args): the completed-run record (args, returncode, stdout, stderr).
+nb::object run_adb(nb::handle self, const std::vector<std::string>& args);
+// quoting::shell_quote(str(value)): one literal word for the device shell; 540, com.example.app and
+// hello%sworld stay unchanged.
+std::string shell_arg(nb::handle value);
+// The record's stdout as UTF-8 ("" when it is None).
+std::string stdout_of(nb::handle completed);
+
+// ---- the screen, through self (overridable) --------------------------------------------------------------
+nb::object screen_hierarchy(nb::handle self, bool force_refresh = false);  // self.get_screen_hierarchy(...)
+nb::object all_elements(nb::handle self);                                   // self.get_all_elements()
+void invalidate(nb::handle self);                                           // self.invalidate_hierarchy_cache()
+// self.find_coordinates(target_text, preferred_class[, force_refresh=True]): (x, y) or None.
+nb::object find_coordinates(nb::handle self, nb::handle target_text, nb::handle preferred_class,
+                            bool force_refresh = false);
+// self.tap(target_text, scroll_retry, preferred_class): True when tapped.
+bool tap(nb::handle self, nb::handle target_text, nb::handle scroll_retry, nb::handle preferred_class);
+
+// ---- readings of a parsed dump (native) -------------------------------------------------------------------
+// The locator engine: index of the best node in the subtree of `root` for a locator string ("bounds=",
+// "xpath=" or text) with an optional class hint (None or text), or -1. Never raises for the bounds and
+// path forms; never logs.
+int32_t find_node(const UiTree& tree, int32_t root, nb::handle target_text, nb::handle preferred_class);
+
+// The element dictionary of a node with numbers in its bounds ("text", "content-desc", "resource-id",
+// "class", "bounds", "center", "clickable", "checked", "focused", "enabled"). Throws nb::index_error
+// ("list index out of range") when the bounds hold fewer than four numbers.
+nb::dict element_dict(const UiNode& node);
+
+// _parse_bounds: the list of every integer in a bounds text, or None when there is none.
+nb::object parse_bounds(std::string_view bounds_text);
+
+// The centre (x1 + x2) // 2, (y1 + y2) // 2 of the first four bounds numbers as a Python tuple.
+// Needs digits.count >= 4.
+nb::object center_of(const UiNode& node);
+
+// A NotImplementedError for an operation whose implementation has not landed yet.
+[[noreturn]] void not_implemented(const char* operation);
+
+}  // namespace orvanta::device_runner

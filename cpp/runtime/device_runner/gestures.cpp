@@ -1,0 +1,218 @@
+// Taps and touch gestures: each touch is one "input tap" or "input swipe" run of adb.
+#include "common/clock.hpp"
+#include "common/log.hpp"
+#include "common/pytext.hpp"
+#include "runtime/device_runner/core.hpp"
+
+namespace orvanta::device_runner {
+
+using namespace nb::literals;
+
+namespace {
+
+// Substrings of a target's lower-cased text that name an input field.
+constexpr const char* kInputKeywords[] = {"edittext", "et_",     "_et",     "input", "textfield",
+                                          "textbox",  "entry",   "barcode", "notes"};
+// Class names of input fields.
+constexpr const char* kInputClasses[] = {"EditText", "TextInput", "AutoComplete"};
+
+constexpr double kSettlePause = 0.35;
+constexpr double kScrollPause = 1.0;
+
+// x, y of a found point (Python's unpacking of a pair).
+std::pair<nb::object, nb::object> unpack_point(nb::handle coords) {
+    nb::object items = nb::steal(PySequence_Tuple(coords.ptr()));
+    if (!items.is_valid()) throw nb::python_error();
+    size_t n = nb::len(items);
+    if (n != 2)
+        throw nb::value_error(n > 2 ? "too many values to unpack (expected 2)"
+                                    : ("not enough values to unpack (expected 2, got " + std::to_string(n) + ")").c_str());
+    return {items[0], items[1]};
+}
+
+void input_swipe(nb::handle self, nb::handle x1, nb::handle y1, nb::handle x2, nb::handle y2,
+                 const std::string& duration) {
+    run_adb(self, {"shell", "input", "swipe", shell_arg(x1), shell_arg(y1), shell_arg(x2), shell_arg(y2), duration});
+}
+
+std::string point_text(nb::handle x, nb::handle y) { return "(" + py::str(x) + ", " + py::str(y) + ")"; }
+
+Py_ssize_t count_of(nb::handle value) {
+    nb::object index = nb::steal(PyNumber_Index(value.ptr()));
+    if (!index.is_valid()) throw nb::python_error();
+    Py_ssize_t n = PyNumber_AsSsize_t(index.ptr(), PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) throw nb::python_error();
+    return n;
+}
+
+bool is_input_focus_target(Self self, nb::object target_text, nb::object preferred_class) {
+    if (truthy(preferred_class) && lower_text(py::str(preferred_class)).find("edittext") != std::string::npos)
+        return true;
+    std::string target = lower_text(py::str(target_text));
+    for (const char* keyword : kInputKeywords)
+        if (target.find(keyword) != std::string::npos) return true;
+    try {
+        nb::object cached = self.h.attr("_cached_xml");
+        if (!truthy(cached)) return false;
+        std::shared_ptr<const UiTree> tree = self.p->parsed(cached);
+        int32_t index = find_node(*tree, 0, target_text, nb::none());
+        if (index < 0) return false;
+        std::string_view cls = tree->nodes[index].class_name;
+        for (const char* marker : kInputClasses)
+            if (cls.find(marker) != std::string_view::npos) return true;
+    } catch (const nb::python_error&) {
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+void tap_point(nb::handle self, nb::handle coords, nb::handle target_text, nb::handle preferred_class) {
+    auto [x, y] = unpack_point(coords);
+    run_adb(self, {"shell", "input", "tap", shell_arg(x), shell_arg(y)});
+    log::info("Tapped on '" + py::str(target_text) + "'");
+    if (truthy(self.attr("_is_input_focus_target")(target_text, preferred_class))) {
+        // Tapping an input field only moves the focus: the held dump still shows the screen.
+        set_field(self, "_screen_mutated", nb::bool_(false));
+    } else {
+        invalidate(self);
+    }
+}
+
+bool tap_method(Self self, nb::object target_text, nb::object scroll_retry, nb::object preferred_class) {
+    nb::handle h = self.h;
+    Py_ssize_t attempts = count_of(scroll_retry);
+    for (Py_ssize_t i = 0; i < attempts; ++i) {
+        nb::object coords = find_coordinates(h, target_text, preferred_class);
+        if (truthy(coords)) {
+            tap_point(h, coords, target_text, preferred_class);
+            return true;
+        }
+        if (i == 0) {
+            clock::sleep(kSettlePause);
+            coords = find_coordinates(h, target_text, preferred_class, true);
+            if (truthy(coords)) {
+                tap_point(h, coords, target_text, preferred_class);
+                return true;
+            }
+        }
+        if (i < attempts - 1) {
+            log::info("'" + py::str(target_text) + "' not found. Auto-scrolling... (Attempt " + std::to_string(i + 1) +
+                      ")");
+            h.attr("scroll_down")();
+        }
+    }
+    log::warning("Could not find '" + py::str(target_text) + "' after " + py::str(scroll_retry) + " scrolls.");
+    return false;
+}
+
+bool double_tap(Self self, nb::object target_text) {
+    nb::object coords = self.h.attr("find_coordinates")(target_text);
+    if (!truthy(coords)) return false;
+    auto [x, y] = unpack_point(coords);
+    log::info("Double-tapping on '" + py::str(target_text) + "'");
+    std::vector<std::string> args = {"shell", "input", "tap", shell_arg(x), shell_arg(y)};
+    run_adb(self.h, args);
+    run_adb(self.h, args);
+    invalidate(self.h);
+    return true;
+}
+
+bool long_press(Self self, nb::object target_text, nb::object duration) {
+    nb::object coords = self.h.attr("find_coordinates")(target_text);
+    if (!truthy(coords)) return false;
+    auto [x, y] = unpack_point(coords);
+    log::info("Long-pressing on '" + py::str(target_text) + "'");
+    input_swipe(self.h, x, y, x, y, shell_arg(duration));
+    return true;
+}
+
+void swipe(Self self, nb::object x1, nb::object y1, nb::object x2, nb::object y2, nb::object duration) {
+    log::debug("Swiping from " + point_text(x1, y1) + " to " + point_text(x2, y2));
+    input_swipe(self.h, x1, y1, x2, y2, shell_arg(duration));
+}
+
+void flick(Self self, nb::object x1, nb::object y1, nb::object x2, nb::object y2) {
+    log::info("Flicking from " + point_text(x1, y1) + " to " + point_text(x2, y2));
+    input_swipe(self.h, x1, y1, x2, y2, "100");
+}
+
+bool drag_and_drop(Self self, nb::object source_text, nb::object target_text) {
+    log::info("Dragging '" + py::str(source_text) + "' to '" + py::str(target_text) + "'");
+    nb::object source = self.h.attr("find_coordinates")(source_text);
+    nb::object target = self.h.attr("find_coordinates")(target_text);
+    if (!truthy(source) || !truthy(target)) {
+        log::warning("Could not find source or target for drag and drop.");
+        return false;
+    }
+    auto [sx, sy] = unpack_point(source);
+    auto [tx, ty] = unpack_point(target);
+    input_swipe(self.h, sx, sy, tx, ty, "2000");
+    return true;
+}
+
+// The fixed scroll gestures stay between y 300 and y 750, clear of the soft keyboard.
+void swipe_down_gesture(nb::handle self) {
+    run_adb(self, {"shell", "input", "swipe", "500", "750", "500", "300", "300"});
+    clock::sleep(kScrollPause);
+}
+
+void swipe_up_gesture(nb::handle self) {
+    run_adb(self, {"shell", "input", "swipe", "500", "300", "500", "750", "300"});
+    clock::sleep(kScrollPause);
+}
+
+void scroll_down(Self self) {
+    log::info("Executing swipe down gesture...");
+    swipe_down_gesture(self.h);
+}
+
+void scroll_up(Self self) {
+    log::info("Executing swipe up gesture...");
+    swipe_up_gesture(self.h);
+}
+
+bool scroll_to_text(Self self, nb::object target_text, nb::object direction, nb::object max_retries) {
+    nb::handle h = self.h;
+    std::string target = py::str(target_text);
+    log::info("Scrolling " + py::str(direction) + " to find '" + target + "'");
+    bool down = nb::isinstance<nb::str>(direction) && py::str(direction) == "down";
+    Py_ssize_t retries = count_of(max_retries);
+    for (Py_ssize_t i = 0; i < retries; ++i) {
+        if (truthy(h.attr("is_present")(target_text))) {
+            log::info("Found '" + target + "' after " + std::to_string(i) + " scrolls.");
+            return true;
+        }
+        if (down) h.attr("scroll_down")();
+        else swipe_up_gesture(h);
+    }
+    log::warning("Failed to find '" + target + "' after " + py::str(max_retries) + " scrolls.");
+    return false;
+}
+
+}  // namespace
+
+void bind_gestures(RuntimeClass& cls) {
+    cls.def("_is_input_focus_target", &is_input_focus_target, "target_text"_a.none(), "preferred_class"_a.none() = nb::none(),
+            "Whether a target is an input field, whose tap only moves the focus.");
+    cls.def("tap", &tap_method, "target_text"_a.none(), "scroll_retry"_a.none() = 5, "preferred_class"_a.none() = nb::none(),
+            "Tap the centre of the best element for a locator, scrolling down between attempts.");
+    cls.def("double_tap", &double_tap, "target_text"_a.none());
+    cls.def("long_press", &long_press, "target_text"_a.none(), "duration"_a.none() = 1000);
+    cls.def("swipe", &swipe, "x1"_a.none(), "y1"_a.none(), "x2"_a.none(), "y2"_a.none(), "duration"_a.none() = 300);
+    cls.def("scroll_down", &scroll_down);
+    cls.def("scroll_up", &scroll_up);
+    cls.def("drag_and_drop", &drag_and_drop, "source_text"_a.none(), "target_text"_a.none());
+    cls.def("scroll_to_text", &scroll_to_text, "target_text"_a.none(), "direction"_a.none() = "down", "max_retries"_a.none() = 10);
+    cls.def("pinch", [](Self) {
+        log::warning("Pinch gesture requires multi-touch capability. Not fully supported via basic ADB shell input.");
+    });
+    cls.def("zoom", [](Self) {
+        log::warning("Zoom gesture requires multi-touch capability. Not fully supported via basic ADB shell input.");
+    });
+    cls.def("flick", &flick, "x1"_a.none(), "y1"_a.none(), "x2"_a.none(), "y2"_a.none());
+    cls.def("multi_touch", [](Self) {
+        log::warning("Multi-touch requires advanced injection (sendevent). Not fully supported via basic ADB shell input.");
+    });
+}
+
+}  // namespace orvanta::device_runner

@@ -1,0 +1,230 @@
+// The UI hierarchy dump with its two caches (the dump text and the element centres), and the element list.
+#include <algorithm>
+
+#include "common/clock.hpp"
+#include "common/log.hpp"
+#include "common/pytext.hpp"
+#include "runtime/device_runner/core.hpp"
+
+namespace orvanta::device_runner {
+
+using namespace nb::literals;
+
+namespace {
+
+// A Python int from a run of decimal digits, exact whatever its length.
+nb::object int_from_digits(std::string_view digits) {
+    if (digits.size() <= 18) return nb::steal(PyLong_FromLongLong(digit_run_value(digits)));
+    std::string text(digits);
+    return nb::steal(PyLong_FromString(text.c_str(), nullptr, 10));
+}
+
+// Element dictionary keys, created once and kept for the life of the process.
+PyObject* key(int index) {
+    static PyObject* keys[10] = {};
+    static const char* names[10] = {"text",   "content-desc", "resource-id", "class",   "bounds",
+                                    "center", "clickable",    "checked",     "focused", "enabled"};
+    if (!keys[index]) keys[index] = PyUnicode_InternFromString(names[index]);
+    return keys[index];
+}
+
+void set_item(PyObject* dict, int index, PyObject* value) {
+    int failed = PyDict_SetItem(dict, key(index), value);
+    Py_DECREF(value);
+    if (failed) throw nb::python_error();
+}
+
+PyObject* to_py(std::string_view text) {
+    PyObject* value = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (!value) throw nb::python_error();
+    return value;
+}
+
+// Did the dump run fail? Non-zero exit status, or "ERROR" in what it printed. Returns its message.
+bool dump_failed(nb::handle completed, std::string& message) {
+    nb::object code = nb::getattr(completed, "returncode", nb::int_(0));
+    nb::object out = nb::getattr(completed, "stdout", nb::none());
+    nb::object err = nb::getattr(completed, "stderr", nb::none());
+    std::string out_text = out.is_none() ? std::string() : py::str(out);
+    std::string err_text = err.is_none() ? std::string() : py::str(err);
+    bool failed = (!code.is_none() && !code.equal(nb::int_(0))) ||
+                  out_text.find("ERROR") != std::string::npos || err_text.find("ERROR") != std::string::npos;
+    if (failed) {
+        std::string_view a = strip_unicode(out_text), b = strip_unicode(err_text);
+        message = std::string(a) + (!a.empty() && !b.empty() ? " " : "") + std::string(b);
+        if (message.empty()) message = "exit status " + py::str(code);
+    }
+    return failed;
+}
+
+nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
+    nb::handle h = self.h;
+    double now = clock::time();
+    nb::object ttl = h.attr("cache_ttl");
+    if (!truthy(force_refresh) && !truthy(h.attr("_screen_mutated"))) {
+        nb::object cached = h.attr("_cached_xml");
+        if (!cached.is_none() && now - nb::cast<double>(h.attr("_last_dump_time")) < nb::cast<double>(ttl)) {
+            log::debug("Hierarchy cache hit (TTL " + py::format(ttl, "") + "s)");
+            return cached;
+        }
+    }
+
+    double t0 = clock::monotonic();
+    nb::object dump = run_adb(h, {"shell", "uiautomator", "dump", "/sdcard/view.xml"});
+    std::string failure;
+    bool failed = dump_failed(dump, failure);
+    nb::object xml;
+    if (failed) {
+        // The file on the device still holds an earlier screen: never read it as the current one.
+        log::warning("UI hierarchy dump failed: " + failure);
+        xml = nb::str("");
+    } else {
+        nb::object out = run_adb(h, {"shell", "cat", "/sdcard/view.xml"}).attr("stdout");
+        xml = truthy(out) ? out : nb::object(nb::str(""));
+    }
+    double duration_ms = (clock::monotonic() - t0) * 1000.0;
+    log::debug("UI hierarchy dumped in " + py::format(nb::float_(duration_ms), ".0f") + "ms");
+
+    set_field(h, "_cached_xml", xml);
+    set_field(h, "_last_dump_time", nb::float_(now));
+    set_field(h, "_screen_mutated", nb::bool_(false));
+    if (failed) {
+        // Centres of the last screen would otherwise answer lookups on a screen nobody has seen.
+        h.attr("_known_coords").attr("clear")();
+    }
+    if (truthy(xml)) h.attr("_batch_cache_all_coords")(xml);
+    return xml;
+}
+
+void invalidate_hierarchy_cache(Self self) {
+    set_field(self.h, "_cached_xml", nb::none());
+    set_field(self.h, "_last_dump_time", nb::float_(0.0));
+    set_field(self.h, "_screen_mutated", nb::bool_(true));
+}
+
+void batch_cache_all_coords(Self self, nb::object xml_data) {
+    nb::object coords = self.h.attr("_known_coords");
+    coords.attr("clear")();
+    bool plain_dict = PyDict_CheckExact(coords.ptr());
+    try {
+        std::shared_ptr<const UiTree> tree = self.p->parsed(xml_data);
+        for (const UiNode& node : tree->nodes) {
+            if (!node.has_bounds || node.bounds.empty() || node.digits.count < 4) continue;
+            if (node.digits.count > 4) return;  // not a rectangle: the fill stops here
+            nb::object centre = center_of(node);
+            for (std::string_view text : {node.text_trim, node.desc_trim, node.id_trim}) {
+                if (text.empty()) continue;
+                nb::object name = nb::steal(to_py(text));
+                if (plain_dict) {
+                    if (!PyDict_SetDefault(coords.ptr(), name.ptr(), centre.ptr())) throw nb::python_error();
+                } else {
+                    coords.attr("setdefault")(name, centre);
+                }
+            }
+        }
+    } catch (const nb::python_error&) {
+    } catch (const std::exception&) {
+    }
+}
+
+std::string error_text(const nb::python_error& error) { return py::str(error.value()); }
+
+nb::list get_all_text(Self self) {
+    nb::list result;
+    nb::object xml = screen_hierarchy(self.h);
+    if (!truthy(xml)) return result;
+    std::vector<std::string_view> texts;
+    std::shared_ptr<const UiTree> tree;
+    try {
+        tree = self.p->parsed(xml);
+    } catch (const nb::python_error& error) {
+        log::error("Failed to parse text from hierarchy: " + error_text(error));
+    } catch (const std::exception& error) {
+        log::error(std::string("Failed to parse text from hierarchy: ") + error.what());
+    }
+    if (tree) {
+        for (const UiNode& node : tree->nodes) {
+            if (!node.text_trim.empty()) texts.push_back(node.text_trim);
+            if (!node.desc_trim.empty()) texts.push_back(node.desc_trim);
+        }
+    }
+    // UTF-8 byte order is code point order, as Python sorts str.
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    for (std::string_view text : texts) result.append(nb::steal(to_py(text)));
+    return result;
+}
+
+nb::object parse_bounds_method(nb::object bounds_str) {
+    if (!truthy(bounds_str)) return nb::none();
+    return parse_bounds(py::str(bounds_str));
+}
+
+nb::list get_all_elements(Self self) {
+    nb::list result;
+    nb::object xml = screen_hierarchy(self.h);
+    if (!truthy(xml)) return result;
+    try {
+        std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
+        for (const UiNode& node : tree->nodes) {
+            if (!node.has_bounds || node.digits.count == 0) continue;
+            result.append(element_dict(node));
+        }
+    } catch (const nb::python_error& error) {
+        log::error("Failed to parse hierarchy for elements: " + error_text(error));
+    } catch (const std::exception& error) {
+        log::error(std::string("Failed to parse hierarchy for elements: ") + error.what());
+    }
+    return result;
+}
+
+}  // namespace
+
+nb::object parse_bounds(std::string_view bounds_text) {
+    nb::list numbers;
+    for_each_digit_run(bounds_text, [&](std::string_view run) { numbers.append(int_from_digits(run)); });
+    if (numbers.size() == 0) return nb::none();
+    return numbers;
+}
+
+nb::object center_of(const UiNode& node) {
+    const BoundsDigits& d = node.digits;
+    if (!d.huge)
+        return nb::make_tuple((d.value[0] + d.value[2]) / 2, (d.value[1] + d.value[3]) / 2);
+    nb::list b = nb::borrow<nb::list>(parse_bounds(node.bounds));
+    nb::object two = nb::int_(2);
+    return nb::make_tuple(nb::steal(PyNumber_FloorDivide((b[0] + b[2]).ptr(), two.ptr())),
+                          nb::steal(PyNumber_FloorDivide((b[1] + b[3]).ptr(), two.ptr())));
+}
+
+nb::dict element_dict(const UiNode& node) {
+    if (node.digits.count < 4) throw nb::index_error("list index out of range");
+    nb::dict el;
+    PyObject* d = el.ptr();
+    set_item(d, 0, to_py(node.text_trim));
+    set_item(d, 1, to_py(node.desc_trim));
+    set_item(d, 2, to_py(node.id_trim));
+    set_item(d, 3, to_py(node.class_name));
+    set_item(d, 4, parse_bounds(node.bounds).release().ptr());
+    set_item(d, 5, center_of(node).release().ptr());
+    set_item(d, 6, nb::bool_(node.clickable).release().ptr());
+    set_item(d, 7, nb::bool_(node.checked).release().ptr());
+    set_item(d, 8, nb::bool_(node.focused).release().ptr());
+    set_item(d, 9, nb::bool_(node.enabled).release().ptr());
+    return el;
+}
+
+void bind_hierarchy(RuntimeClass& cls) {
+    cls.def("invalidate_hierarchy_cache", &invalidate_hierarchy_cache,
+            "Mark the screen as changed: the next reading dumps afresh.");
+    cls.def("_batch_cache_all_coords", &batch_cache_all_coords, "xml_data"_a.none(),
+            "Empty and refill _known_coords with the centre of every text, description and id of a dump.");
+    cls.def("get_screen_hierarchy", &get_screen_hierarchy, "force_refresh"_a.none() = false,
+            "The UI hierarchy dump as text, reused for cache_ttl seconds while the screen is unchanged.");
+    cls.def("get_all_text", &get_all_text, "All texts and content descriptions on the screen, sorted, unique.");
+    cls.def("_parse_bounds", [](Self, nb::object bounds_str) { return parse_bounds_method(bounds_str); },
+            "bounds_str"_a.none(), "Every integer of a bounds text, or None.");
+    cls.def("get_all_elements", &get_all_elements, "One element dictionary per element with bounds.");
+}
+
+}  // namespace orvanta::device_runner

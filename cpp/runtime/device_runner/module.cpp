@@ -1,0 +1,30 @@
+// orvanta.runtime.device_runner: the device engine ADBRuntime, which drives one Android device through adb.
+#include "runtime/device_runner/core.hpp"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+using namespace orvanta::device_runner;
+
+NB_MODULE(device_runner, m) {
+    m.doc() = "The device engine: drives one Android device or emulator through the adb program.";
+
+    RuntimeClass cls(m, "ADBRuntime", nb::dynamic_attr(),
+                     "Drives one Android device or emulator through adb: screen dump and caches, locator "
+                     "engine, taps, gestures, input, queries, device management and captures.");
+    cls.def("__init__", &construct, "serial"_a.none() = nb::none(), "adb_path"_a.none() = nb::none(),
+            "scrcpy_path"_a.none() = nb::none(), "log_path"_a.none() = nb::none());
+
+    bind_core(cls);
+    bind_input(cls);
+    bind_queries(cls);
+    bind_waits(cls);
+    bind_navigation(cls);
+    bind_relational(cls);
+    bind_screenshots(cls);
+    bind_signature_camera(cls);
+    bind_device_info(cls);
+    bind_management(cls);
+    bind_capture(cls);
+    bind_media(cls);
+    bind_location(cls);
+}
