@@ -1,8 +1,5 @@
 """Fakes for the mobile API: a recording device engine and executor behind a real Mobile and FlowContext."""
 
-import sys
-import types
-
 import pytest
 
 
@@ -50,20 +47,17 @@ class FakeExecutor:
 
 
 @pytest.fixture
-def executor_module(monkeypatch):
-    """The module from which Mobile takes RuntimeExecutor (a stand-in while there is none)."""
-    try:
-        import orvanta.runtime.executor as module
-    except ImportError:
-        module = types.ModuleType("orvanta.runtime.executor")
-        monkeypatch.setitem(sys.modules, "orvanta.runtime.executor", module)
-    return module
+def executor_module():
+    """The module from which Mobile takes RuntimeExecutor."""
+    import orvanta.runtime.executor
+
+    return orvanta.runtime.executor
 
 
 @pytest.fixture
 def fake_executor_class(executor_module, monkeypatch):
     """Makes every Mobile built in the test get a FakeExecutor; returns the class."""
-    monkeypatch.setattr(executor_module, "RuntimeExecutor", FakeExecutor, raising=False)
+    monkeypatch.setattr(executor_module, "RuntimeExecutor", FakeExecutor)
     return FakeExecutor
 
 

@@ -41,7 +41,7 @@ def test_constructor_lets_an_executor_error_through_unchanged(executor_module, m
     def failing():
         raise error
 
-    monkeypatch.setattr(executor_module, "RuntimeExecutor", failing, raising=False)
+    monkeypatch.setattr(executor_module, "RuntimeExecutor", failing)
     with pytest.raises(RuntimeError) as raised:
         Mobile()
     assert raised.value is error
@@ -209,8 +209,10 @@ def test_subclass_keeps_the_queue_of_its_own_records(fake_executor_class):
 
 def test_module_offers_the_record_classes_and_queue_under_its_own_name():
     from orvanta.commands.core import __all__ as record_names
+    from orvanta.runtime.executor import RuntimeExecutor
     from orvanta.runtime.queue import FlowContext
 
     for name in record_names:
         assert getattr(mobile_module, name) is getattr(c, name)
     assert mobile_module.FlowContext is FlowContext
+    assert mobile_module.RuntimeExecutor is RuntimeExecutor

@@ -8,14 +8,7 @@ import pytest
 
 # Installed by the inner run's conftest: an executor that writes what happens to it into events.txt.
 FAKE_EXECUTOR = '''
-import sys
-import types
-
-try:
-    import orvanta.runtime.executor as executor_module
-except ImportError:
-    executor_module = types.ModuleType("orvanta.runtime.executor")
-    sys.modules["orvanta.runtime.executor"] = executor_module
+import orvanta.runtime.executor as executor_module
 
 
 def event(text):

@@ -26,13 +26,14 @@ NB_MODULE(mobile, m) {
     m.doc() = "Mobile API: queued device actions, queries, checks and fluent element helpers.";
 
     // Names the module offers besides its classes, imported when it loads (a failed import fails this one):
-    // the time functions of its polling loops, the logger, every public command record name and the queue.
+    // the time functions of its polling loops, the logger, every public command record name, the queue and the executor.
     nb::module_ time = nb::module_::import_("time");
     m.attr("time") = time.attr("time");
     m.attr("sleep") = time.attr("sleep");
     m.attr("logger") = nb::module_::import_("loguru").attr("logger");
     export_public_names(m, nb::module_::import_("orvanta.commands.core"));
     m.attr("FlowContext") = nb::module_::import_("orvanta.runtime.queue").attr("FlowContext");
+    m.attr("RuntimeExecutor") = nb::module_::import_("orvanta.runtime.executor").attr("RuntimeExecutor");
 
     nb::class_<SignatureAPI> signature(m, "SignatureAPI", nb::dynamic_attr());
     nb::class_<RelationalAPI> relational(m, "RelationalAPI", nb::dynamic_attr());
