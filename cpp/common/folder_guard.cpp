@@ -1,6 +1,7 @@
 #include "common/folder_guard.hpp"
 
 #include <nanobind/stl/string.h>
+#include <nanobind/stl/string_view.h>
 
 #include "common/pytext.hpp"
 

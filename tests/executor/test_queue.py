@@ -57,3 +57,21 @@ def test_appends_from_threads_while_clearing_lose_nothing_from_a_taken_list():
         thread.join()
     seen.extend(context.commands)
     assert sorted(seen) == sorted((t, i) for t in range(4) for i in range(2000))
+
+
+def test_a_queue_in_a_reference_cycle_is_collected():
+    import gc
+
+    freed = []
+
+    class Record:
+        def __del__(self):
+            freed.append(True)
+
+    context = FlowContext()
+    record = Record()
+    record.context = context
+    context.add_command(record)
+    del context, record
+    gc.collect()
+    assert freed == [True]

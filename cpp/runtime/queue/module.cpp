@@ -20,12 +20,29 @@ struct FlowContext {
     void clear() { commands = nb::list(); }
 };
 
+// Garbage-collector support: queued records may refer back to the queue's owner and so to the queue.
+int context_traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    if (!nb::inst_ready(self)) return 0;
+    Py_VISIT(nb::inst_ptr<FlowContext>(self)->commands.ptr());
+    return 0;
+}
+
+int context_clear(PyObject* self) {
+    if (nb::inst_ready(self)) nb::inst_ptr<FlowContext>(self)->commands = nb::list();
+    return 0;
+}
+
+PyType_Slot context_slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(context_traverse)},
+                               {Py_tp_clear, reinterpret_cast<void*>(context_clear)},
+                               {0, nullptr}};
+
 }  // namespace
 
 NB_MODULE(queue, m) {
     m.doc() = "The in-memory command queue of a flow run.";
 
-    nb::class_<FlowContext>(m, "FlowContext", "In-memory flow execution queue.")
+    nb::class_<FlowContext>(m, "FlowContext", nb::type_slots(context_slots), "In-memory flow execution queue.")
         .def(nb::init<>())
         .def_rw("commands", &FlowContext::commands, "The queued command records in insertion order.")
         .def("add_command", &FlowContext::add_command, "command"_a, "Appends a command record to the queue.")

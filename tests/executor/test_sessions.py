@@ -1,0 +1,165 @@
+import os
+import shutil
+from pathlib import Path
+
+import pytest
+
+from orvanta.config.models import load_config
+
+from conftest import NOW
+
+STARTED, ENDED = ("INFO", "Automation session started."), ("INFO", "Automation session ended.")
+DAY = 86400
+
+
+def reload_config(executor, project, text):
+    project.write(text + "devices:\n  - udid: emulator-5554\n")
+    executor.config = load_config()
+
+
+def test_start_and_stop_with_recording_and_home_presses(executor, engine, project, clock, logs):
+    reload_config(executor, project, "record_video: true\npress_home_on_start: true\npress_home_on_end: true\n")
+    executor.start_session()
+    assert engine.calls == [("start_recording", (), {}), ("press_home", (), {})]
+    assert clock == [1, 1]
+    assert executor._session_active is True and executor._current_session_name == "test_session_1700000000"
+    assert [entry for entry in logs if entry[0] == "INFO"] == [STARTED]
+
+    engine.calls.clear()
+    clock.clear()
+    executor.stop_session()
+    video = os.path.join(".orvanta", "recordings", "test_session_1700000000.mp4")
+    assert engine.calls == [("press_home", (), {}), ("stop_recording", (video,), {})]
+    assert type(engine.calls[1][1][0]) is str
+    assert clock == [1, 1]
+    assert (executor._session_active, executor._current_session_name) == (False, None)
+    assert [entry for entry in logs if entry[0] == "INFO"] == [STARTED, ENDED]
+
+
+def test_repeated_start_and_stop_without_session_do_nothing(executor, engine, project, logs):
+    reload_config(executor, project, "record_video: true\npress_home_on_start: true\n")
+    executor.stop_session()
+    executor.start_session()
+    marker = project.path / ".orvanta" / "screenshots" / "kept.png"
+    marker.write_bytes(b"x")
+    executor.start_session()
+    assert marker.exists()
+    assert [call[0] for call in engine.calls] == ["start_recording", "press_home"]
+    assert [entry for entry in logs if entry[0] == "INFO"] == [STARTED]
+
+
+def test_stop_session_when_home_press_fails(executor, engine, project, logs):
+    reload_config(executor, project, "record_video: true\npress_home_on_end: true\n")
+    executor.start_session()
+    failure = RuntimeError("device gone")
+    engine.results["press_home"] = failure
+    with pytest.raises(RuntimeError) as raised:
+        executor.stop_session()
+    assert raised.value is failure
+    assert executor._session_active is False and executor._current_session_name is None
+    assert logs[-1] == ENDED
+    assert "stop_recording" not in [call[0] for call in engine.calls]
+
+
+def test_a_failed_start_leaves_the_session_inactive(executor, engine, project):
+    reload_config(executor, project, "record_video: true\n")
+    engine.results["start_recording"] = RuntimeError("no screenrecord")
+    with pytest.raises(RuntimeError):
+        executor.start_session()
+    assert executor._session_active is False
+
+
+def test_start_session_empties_screenshot_and_temp_folders_and_keeps_recordings(executor, project):
+    base = project.path / ".orvanta"
+    for folder in ("screenshots/sub", "temp", "recordings"):
+        (base / folder).mkdir(parents=True, exist_ok=True)
+    for name in ("screenshots/a.png", "screenshots/sub/b.png", "temp/flow.yaml", "recordings/new.mp4"):
+        (base / name).write_text("x")
+    os.utime(base / "recordings" / "new.mp4", (NOW, NOW))
+    executor.start_session()
+    assert os.listdir(base / "screenshots") == [] and os.listdir(base / "temp") == []
+    assert os.listdir(base / "recordings") == ["new.mp4"]
+
+
+def test_start_session_creates_missing_folders(executor, project):
+    reload_config(executor, project, "screenshots_dir: deep/shots\nrecordings_dir: deep/videos\noutput_dir: out\n")
+    from orvanta.runtime.executor import RuntimeExecutor
+
+    fresh = RuntimeExecutor()
+    fresh.start_session()
+    assert all((project.path / p).is_dir() for p in ("deep/shots", "deep/videos", "out/temp"))
+
+
+@pytest.mark.parametrize(
+    "retention, ages, kept",
+    [
+        (5, {"equal.mp4": 5 * DAY, "older.mp4": 5 * DAY + 0.5, "new.mp4": 0}, {"equal.mp4", "new.mp4"}),
+        (0, {"now.mp4": 0, "past.mp4": 0.25}, {"now.mp4"}),
+        (1, {"old.txt": 9 * DAY, "old.MP4.bak": 9 * DAY, "old.mp4": 9 * DAY}, {"old.txt", "old.MP4.bak"}),
+    ],
+)
+def test_purge_deletes_videos_strictly_older_than_retention(executor, project, retention, ages, kept):
+    reload_config(executor, project, f"recording_retention_days: {retention}\n")
+    folder = project.path / ".orvanta" / "recordings"
+    (folder / "sub").mkdir(parents=True)
+    (folder / "sub" / "ancient.mp4").write_text("x")
+    os.utime(folder / "sub" / "ancient.mp4", (0, 0))
+    for name, age in ages.items():
+        (folder / name).write_text("x")
+        os.utime(folder / name, (NOW - age, NOW - age))
+    executor.purge_old_recordings()
+    assert set(os.listdir(folder)) == kept | {"sub"}
+    assert (folder / "sub" / "ancient.mp4").exists()
+
+
+def test_purge_ignores_failed_deletions_and_a_missing_folder(executor, project, monkeypatch):
+    executor.purge_old_recordings()  # no folder yet
+    folder = project.path / ".orvanta" / "recordings"
+    folder.mkdir(parents=True)
+    for name in ("a.mp4", "b.mp4"):
+        (folder / name).write_text("x")
+        os.utime(folder / name, (0, 0))
+    real_remove = os.remove
+
+    def remove(path):
+        if str(path).endswith("a.mp4"):
+            raise PermissionError(path)
+        real_remove(path)
+
+    monkeypatch.setattr(os, "remove", remove)
+    executor.purge_old_recordings()
+    assert os.listdir(folder) == ["a.mp4"]
+
+
+@pytest.mark.parametrize(
+    "key, value, workdir",
+    [
+        ("screenshots_dir", ".", ""),
+        ("screenshots_dir", "{project}", ""),
+        ("screenshots_dir", "..", ""),
+        ("screenshots_dir", "{project}/sub/../..", ""),
+        ("screenshots_dir", "~", ""),
+        ("screenshots_dir", "{project}/home", ""),
+        ("screenshots_dir", "/", ""),
+        ("output_dir", "..", "work/temp"),  # the temp folder <output_dir>/temp is the working folder
+    ],
+)
+def test_cleanup_refuses_to_delete_dangerous_folders(executor, project, monkeypatch, key, value, workdir):
+    deleted = []
+    monkeypatch.setattr(shutil, "rmtree", lambda path, *a, **k: deleted.append(path))
+    (project.path / "home").mkdir()
+    (project.path / "work" / "temp").mkdir(parents=True)
+    (project.path / "keep.txt").write_text("x")
+    monkeypatch.chdir(project.path / workdir)
+    value = value.format(project=project.path)
+    if key == "screenshots_dir":
+        executor.screenshot_dir = Path(value)
+    else:
+        executor.temp_dir = Path(value) / "temp"
+    with pytest.raises(ValueError, match=key):
+        executor.cleanup_all()
+    with pytest.raises(ValueError, match=key):
+        executor.start_session()
+    assert deleted == []
+    assert executor._session_active is False
+    assert (project.path / "keep.txt").exists()
