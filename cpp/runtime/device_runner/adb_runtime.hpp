@@ -24,7 +24,9 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,13 @@ public:
     // The parsed form of a dump text, reused while the same str object is asked for again (a str is
     // immutable, so its identity names its content). Throws ParseError for text that is not XML.
     std::shared_ptr<const UiTree> parsed(nb::handle xml_text);
+
+    // The centre of the element that the last element lookup resolved, set through remember_lookup.
+    // type_text uses it to tell whether it types into a password field (whose text it does not log).
+    struct Point {
+        int64_t x = 0, y = 0;
+    };
+    std::optional<Point> last_lookup;
 
 private:
     nb::object parsed_key_;                   // the str last parsed (kept alive so its identity stays unique)
@@ -91,6 +100,10 @@ nb::object parse_bounds(std::string_view bounds_text);
 // The centre (x1 + x2) // 2, (y1 + y2) // 2 of the first four bounds numbers as a Python tuple.
 // Needs digits.count >= 4.
 nb::object center_of(const UiNode& node);
+
+// Element lookups that hand a point to a caller who may type there next (find_coordinates, the relational
+// search) record it here: `point` is the (x, y) pair they return, or None to forget the last one.
+void remember_lookup(Self self, nb::handle point);
 
 // A NotImplementedError for an operation whose implementation has not landed yet.
 [[noreturn]] void not_implemented(const char* operation);

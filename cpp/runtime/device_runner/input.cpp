@@ -3,6 +3,17 @@
 
 namespace orvanta::device_runner {
 
+void remember_lookup(Self self, nb::handle point) {
+    self.p->last_lookup.reset();
+    if (point.is_none()) return;
+    try {
+        ADBRuntime::Point p;
+        if (nb::try_cast(point[0], p.x) && nb::try_cast(point[1], p.y)) self.p->last_lookup = p;
+    } catch (const nb::python_error&) {
+        // Not a pair: nothing to remember.
+    }
+}
+
 void bind_input(RuntimeClass& cls) {
     using namespace nb::literals;
     cls.def("select_option", [](Self, nb::object, nb::object, nb::object) -> nb::object { not_implemented("select_option"); },
