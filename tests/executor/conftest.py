@@ -1,3 +1,4 @@
+import os
 import sys
 import time
 import types
@@ -115,3 +116,19 @@ def executor(engine_class, discovery, project, clock):
 @pytest.fixture
 def engine(executor):
     return executor.adb
+
+
+@pytest.fixture
+def undeletable(monkeypatch):
+    """undeletable(suffix): os.remove raises PermissionError for paths ending in suffix."""
+    real_remove = os.remove
+
+    def install(suffix):
+        def remove(path):
+            if str(path).endswith(suffix):
+                raise PermissionError(path)
+            real_remove(path)
+
+        monkeypatch.setattr(os, "remove", remove)
+
+    return install

@@ -133,15 +133,8 @@ def test_an_error_closing_the_session_wins_over_the_run_error(executor, engine, 
     assert os.listdir(project.path / ".orvanta" / "temp") == []
 
 
-def test_a_flow_file_that_cannot_be_deleted_is_ignored(executor, engine, monkeypatch):
-    real_remove = os.remove
-
-    def remove(path):
-        if str(path).endswith(".yaml"):
-            raise PermissionError(path)
-        real_remove(path)
-
-    monkeypatch.setattr(os, "remove", remove)
+def test_a_flow_file_that_cannot_be_deleted_is_ignored(executor, engine, undeletable):
+    undeletable(".yaml")
     context = queue_of(c.BackCommand())
     executor.execute(context)
     assert context.commands == [] and executor._session_active is False

@@ -112,21 +112,14 @@ def test_purge_deletes_videos_strictly_older_than_retention(executor, project, r
     assert (folder / "sub" / "ancient.mp4").exists()
 
 
-def test_purge_ignores_failed_deletions_and_a_missing_folder(executor, project, monkeypatch):
+def test_purge_ignores_failed_deletions_and_a_missing_folder(executor, project, undeletable):
     executor.purge_old_recordings()  # no folder yet
     folder = project.path / ".orvanta" / "recordings"
     folder.mkdir(parents=True)
     for name in ("a.mp4", "b.mp4"):
         (folder / name).write_text("x")
         os.utime(folder / name, (0, 0))
-    real_remove = os.remove
-
-    def remove(path):
-        if str(path).endswith("a.mp4"):
-            raise PermissionError(path)
-        real_remove(path)
-
-    monkeypatch.setattr(os, "remove", remove)
+    undeletable("a.mp4")
     executor.purge_old_recordings()
     assert os.listdir(folder) == ["a.mp4"]
 
