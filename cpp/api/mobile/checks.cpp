@@ -1,8 +1,86 @@
-// Polling checks and verifications.
+// Polling checks and verifications. Every attempt runs the queue through the Mobile's own `execute` and
+// asks the device engine one question; the shared poll loop repeats a miss every 0.5 seconds until
+// `timeout` seconds have passed. Checks answer a boolean; verifications return the Mobile or raise
+// AssertionError. Errors of the flush or the engine end the call unchanged.
+#include <string>
+
 #include "bindings.hpp"
+#include "common/pytext.hpp"
+#include "screen_text.hpp"
 
 namespace orvanta::mobile {
 
-void bind_checks(Classes& classes) { (void)classes; }
+using namespace nb::literals;
+
+namespace {
+
+// One attempt's question to the engine, asked after a flush; true when the attempt succeeds.
+using Question = bool (*)(nb::handle engine, nb::handle argument);
+
+bool present(nb::handle engine, nb::handle target) { return bool(nb::bool_(engine.attr("is_present")(target))); }
+bool absent(nb::handle engine, nb::handle target) { return !present(engine, target); }
+bool enabled(nb::handle engine, nb::handle target) { return bool(nb::bool_(engine.attr("is_enabled")(target))); }
+bool exact_text_shown(nb::handle engine, nb::handle text) {
+    return py_contains(engine.attr("get_all_text")(), text);
+}
+bool text_contained(nb::handle engine, nb::handle text) {
+    return any_contains_ignoring_case(engine.attr("get_all_text")(), text);
+}
+
+bool poll_question(nb::handle self, Question question, nb::handle argument, nb::handle timeout) {
+    return poll(timeout, [&] {
+        flush(self);
+        return question(engine_of(self), argument);
+    });
+}
+
+void def_check(nb::class_<Mobile>& cls, const char* method, Question question, const char* doc) {
+    cls.def(method, [question](nb::handle_t<Mobile> self, nb::object target, nb::object timeout) {
+        return poll_question(self, question, target, timeout);
+    }, "target"_p, "timeout"_p = 0, doc);
+}
+
+// A verification: the Mobile when the question succeeds within the timeout, else AssertionError with
+// "Verification failed: " and `message`, whose {} is the argument in its text form.
+void def_verification(nb::class_<Mobile>& cls, const char* method, const char* parameter, Question question,
+                      const char* message, const char* doc) {
+    cls.def(method, [question, message](nb::handle_t<Mobile> self, nb::object argument,
+                                        nb::object timeout) -> nb::object {
+        if (poll_question(self, question, argument, timeout)) return nb::borrow(self);
+        nb::object text = py::to_str(std::string("Verification failed: ") + message).attr("format")(argument);
+        PyErr_SetObject(PyExc_AssertionError, text.ptr());
+        throw nb::python_error();
+    }, nb::arg(parameter).none(), "timeout"_p = 0, doc);
+}
+
+}  // namespace
+
+void bind_checks(Classes& classes) {
+    auto& cls = classes.mobile;
+
+    def_check(cls, "is_visible", present, "Whether the element is on screen, polling up to timeout seconds.");
+    def_check(cls, "is_enabled", enabled, "Whether the element is enabled, polling up to timeout seconds.");
+    def_check(cls, "is_present", present,
+              "Whether the element is in the hierarchy, polling up to timeout seconds.");
+    def_check(cls, "is_gone", absent, "Whether the element has left the screen, polling up to timeout seconds.");
+    cls.def("is_checked", [](nb::handle_t<Mobile> self, nb::object target, nb::object timeout) -> nb::object {
+        return self.attr("checkbox")(target).attr("is_checked")("timeout"_a = timeout);
+    }, "target"_p, "timeout"_p = 0, "Whether the check box, radio button or switch is checked, polling up to "
+       "timeout seconds.");
+    cls.def("has_text", [](nb::handle_t<Mobile> self, nb::object text, nb::object timeout) {
+        return poll(timeout, [&] { return bool(nb::bool_(self.attr("find_text")(text))); });
+    }, "text"_p, "timeout"_p = 0, "Whether some screen text contains the text, ignoring case, polling up to "
+       "timeout seconds.");
+
+    def_verification(cls, "verify_text", "text", exact_text_shown, "Exact text '{}' not found on screen.",
+                     "Asserts that the exact text is on screen.");
+    def_verification(cls, "verify_contains_text", "text", text_contained,
+                     "Text containing '{}' not found on screen.",
+                     "Asserts that some screen text contains the text, ignoring case.");
+    def_verification(cls, "verify_element_present", "target", present, "Element '{}' is not present.",
+                     "Asserts that the element is present.");
+    def_verification(cls, "verify_element_not_present", "target", absent,
+                     "Element '{}' is present, but should not be.", "Asserts that the element is not present.");
+}
 
 }  // namespace orvanta::mobile

@@ -1,8 +1,183 @@
-// ElementAPI, the handle on one element, and its factories element, button and input.
+// ElementAPI, the fluent handle on one element named by a locator, and the factories element, button and
+// input of Mobile. Actions forward to the Mobile method of the same name with the handle's target (tap and
+// fill queue their record directly) and return the Mobile; navigation asks the device engine for related
+// nodes, retrying on fresh dumps, and returns new handles on their "bounds=" locators.
+#include <new>
+
 #include "bindings.hpp"
+#include "common/pytext.hpp"
 
 namespace orvanta::mobile {
 
-void bind_element_api(Classes& classes) { (void)classes; }
+using namespace nb::literals;
+
+namespace {
+
+using Handle = nb::handle_t<ElementAPI>;
+
+nb::object mobile_of(nb::handle self) { return self.attr("_mobile"); }
+
+nb::object new_handle(nb::handle self, nb::handle locator) {
+    return nb::type<ElementAPI>()(locator, self.attr("_context"), self.attr("_mobile"));
+}
+
+// Forwards to the Mobile method `method` with the target (extra: help text).
+template <typename... Extra>
+void def_forward(nb::class_<ElementAPI>& cls, const char* method, const Extra&... extra) {
+    cls.def(method, [method](Handle self) { return mobile_of(self).attr(method)(self.attr("target")); }, extra...);
+}
+
+// Forwards with the target and the handle method's one parameter, both by position.
+template <typename Parameter>
+void def_forward_with(nb::class_<ElementAPI>& cls, const char* method, const Parameter& parameter) {
+    cls.def(method, [method](Handle self, nb::object value) {
+        return mobile_of(self).attr(method)(self.attr("target"), value);
+    }, parameter);
+}
+
+// The four checks pass their timeout by keyword.
+void def_check(nb::class_<ElementAPI>& cls, const char* method) {
+    cls.def(method, [method](Handle self, nb::object timeout) {
+        return mobile_of(self).attr(method)(self.attr("target"), "timeout"_a = timeout);
+    }, "timeout"_p = 0);
+}
+
+void def_relational(nb::class_<ElementAPI>& cls, const char* relation) {
+    cls.def(relation, [relation](Handle self, nb::object anchor) {
+        return nb::type<RelationalAPI>()(anchor, relation, self.attr("_context"), self.attr("_mobile"));
+    }, "anchor"_p);
+}
+
+// Tree navigation: one flush, then the engine operation until it answers something non-empty or the
+// timeout has passed; between lookups a 0.5 s pause and a stale dump cache, so each retry reads afresh.
+template <typename Lookup>
+nb::object navigate(Handle self, nb::handle timeout, Lookup lookup) {
+    nb::object mobile = mobile_of(self);
+    flush(mobile);
+    nb::object answer;
+    poll(timeout, [&] {
+        answer = lookup(engine_of(mobile));
+        return bool(nb::bool_(answer));
+    }, [&] { engine_of(mobile).attr("invalidate_hierarchy_cache")(); });
+    return answer;
+}
+
+nb::object one_handle(Handle self, nb::object locator, nb::object message) {
+    if (nb::bool_(locator)) return new_handle(self, locator);
+    PyErr_SetObject(PyExc_ValueError, message.ptr());
+    throw nb::python_error();
+}
+
+nb::list handles(Handle self, nb::object locators) {
+    nb::list result;
+    if (nb::bool_(locators)) {
+        for (nb::handle locator : locators) result.append(new_handle(self, locator));
+    }
+    return result;
+}
+
+}  // namespace
+
+void bind_element_api(Classes& classes) {
+    auto& cls = classes.element;
+    cls.def("__init__", [](nb::pointer_and_handle<ElementAPI> self, nb::object target, nb::object context,
+                           nb::object mobile) {
+        nb::setattr(self.h, "target", target);
+        nb::setattr(self.h, "_context", context);
+        nb::setattr(self.h, "_mobile", mobile);
+        new (self.p) ElementAPI();
+    }, "target"_p, "context"_p, "mobile"_p);
+
+    cls.def("tap", [](Handle self) {
+        enqueue(self.attr("_context"), "TapCommand", self.attr("target"));
+        return mobile_of(self);
+    }, "Taps the element.");
+    cls.def("click", [](Handle self) { return self.attr("tap")(); }, "Alias for tap().");
+    cls.def("fill", [](Handle self, nb::object value) {
+        enqueue(self.attr("_context"), "FillCommand", self.attr("target"), value);
+        return mobile_of(self);
+    }, "value"_p, "Types the value into the element.");
+    def_forward(cls, "double_tap", "Double-taps the element.");
+    def_forward(cls, "double_click", "Double-taps the element.");
+    def_forward_with(cls, "long_press", "duration"_p = 1000);
+    def_forward(cls, "clear", "Empties the element.");
+    def_forward(cls, "clear_text", "Empties the element.");
+    def_forward(cls, "visible");
+    def_check(cls, "is_visible");
+    def_forward(cls, "enabled", "Whether the element is enabled, from one reading.");
+    def_check(cls, "is_enabled");
+    def_check(cls, "is_present");
+    def_check(cls, "is_gone");
+    def_forward_with(cls, "wait_for_element", "timeout"_p = 30);
+    def_forward_with(cls, "wait_until_visible", "timeout"_p = 30);
+    def_forward_with(cls, "wait_until_clickable", "timeout"_p = 30);
+    def_forward_with(cls, "wait_until_gone", "timeout"_p = 30);
+    def_forward_with(cls, "capture_element_screenshot", "name"_p = nb::none());
+    def_forward_with(cls, "scroll_to_element", "direction"_p = "down");
+    def_relational(cls, "below");
+    def_relational(cls, "above");
+    def_relational(cls, "left_of");
+    def_relational(cls, "right_of");
+
+    cls.def("get_attributes", [](Handle self) {
+        nb::object mobile = mobile_of(self);
+        flush(mobile);
+        return engine_of(mobile).attr("get_element_attributes")(self.attr("target"));
+    }, "Returns the attributes of the element, including visual details (color, coordinates).");
+    cls.def("get_attribute", [](Handle self, nb::object attribute_name) {
+        return self.attr("get_attributes")().attr("get")(attribute_name);
+    }, "attribute_name"_p,
+       "Retrieves a specific attribute of this element (e.g. 'class', 'content-desc', 'resource-id').");
+    def_forward(cls, "get_all_text", "Retrieves the text content of this element and all of its descendants.");
+    cls.def("get_text", [](Handle self) {
+        nb::object mobile = mobile_of(self);
+        flush(mobile);
+        return mobile.attr("get_text")(self.attr("target"));
+    }, "Retrieves the text content of this element.");
+
+    cls.def("parent", [](Handle self, nb::object timeout) {
+        nb::object target = self.attr("target");
+        nb::object locator = navigate(self, timeout, [&](nb::handle engine) {
+            return engine.attr("get_parent_locator")(target);
+        });
+        return one_handle(self, locator, py::to_str("Could not find parent for element: {}").format(target));
+    }, "timeout"_p = 10, "Returns the parent element of the current element.");
+    cls.def("child", [](Handle self, nb::object index, nb::object timeout) {
+        nb::object target = self.attr("target");
+        nb::object locator = navigate(self, timeout, [&](nb::handle engine) {
+            return engine.attr("get_child_locator")(target, index);
+        });
+        return one_handle(self, locator,
+                          py::to_str("Could not find child at index {} for element: {}").format(index, target));
+    }, "index"_p = 0, "timeout"_p = 10,
+       "Returns the child element at the specified index, waiting up to timeout seconds if list is loading.");
+    cls.def("children", [](Handle self, nb::object timeout) {
+        nb::object target = self.attr("target");
+        return handles(self, navigate(self, timeout, [&](nb::handle engine) {
+            return engine.attr("get_children_locators")(target);
+        }));
+    }, "timeout"_p = 10,
+       "Returns a list of all child elements, waiting up to timeout seconds if list is loading.");
+    cls.def("sibling", [](Handle self, nb::object index, nb::object timeout) {
+        nb::object target = self.attr("target");
+        nb::object locator = navigate(self, timeout, [&](nb::handle engine) {
+            return engine.attr("get_sibling_locator")(target, index);
+        });
+        return one_handle(self, locator,
+                          py::to_str("Could not find sibling at index {} for element: {}").format(index, target));
+    }, "index"_p = 0, "timeout"_p = 10, "Returns the sibling element (parent's child) at the specified index.");
+    cls.def("siblings", [](Handle self, nb::object timeout) {
+        nb::object target = self.attr("target");
+        return handles(self, navigate(self, timeout, [&](nb::handle engine) {
+            return engine.attr("get_siblings_locators")(target);
+        }));
+    }, "timeout"_p = 10, "Returns a list of all sibling elements (all parent's children).");
+
+    for (const char* factory : {"element", "button", "input"}) {
+        classes.mobile.def(factory, [](nb::handle_t<Mobile> self, nb::object name) {
+            return nb::type<ElementAPI>()(name, context_of(self), self);
+        }, "name"_p, "Returns a handle on the element that the locator names.");
+    }
+}
 
 }  // namespace orvanta::mobile
