@@ -48,32 +48,49 @@ void def_relational(nb::class_<ElementAPI>& cls, const char* relation) {
     }, "anchor"_p);
 }
 
-// Tree navigation: one flush, then the engine operation until it answers something non-empty or the
-// timeout has passed; between lookups a 0.5 s pause and a stale dump cache, so each retry reads afresh.
-template <typename Lookup>
-nb::object navigate(Handle self, nb::handle timeout, Lookup lookup) {
+// Tree navigation: one flush, then the engine's `operation` on the target (and `args`) until it answers
+// something non-empty or the timeout has passed; between lookups a 0.5 s pause and a stale dump cache, so
+// each retry reads a fresh dump. Returns the last answer.
+template <typename... Args>
+nb::object navigate(Handle self, nb::handle timeout, const char* operation, const Args&... args) {
     nb::object mobile = mobile_of(self);
+    nb::object target = self.attr("target");
     flush(mobile);
     nb::object answer;
     poll(timeout, [&] {
-        answer = lookup(engine_of(mobile));
+        answer = engine_of(mobile).attr(operation)(target, args...);
         return bool(nb::bool_(answer));
     }, [&] { engine_of(mobile).attr("invalidate_hierarchy_cache")(); });
     return answer;
 }
 
-nb::object one_handle(Handle self, nb::object locator, nb::object message) {
+// A handle on the locator found, else ValueError with `message`.
+nb::object one_handle(Handle self, nb::handle locator, nb::handle message) {
     if (nb::bool_(locator)) return new_handle(self, locator);
     PyErr_SetObject(PyExc_ValueError, message.ptr());
     throw nb::python_error();
 }
 
-nb::list handles(Handle self, nb::object locators) {
-    nb::list result;
-    if (nb::bool_(locators)) {
-        for (nb::handle locator : locators) result.append(new_handle(self, locator));
-    }
-    return result;
+// `child` and `sibling`: the related node at `index`, ValueError naming `what` when none is found in time.
+void def_indexed_navigation(nb::class_<ElementAPI>& cls, const char* method, const char* operation,
+                            const char* what, const char* doc) {
+    cls.def(method, [operation, what](Handle self, nb::object index, nb::object timeout) {
+        nb::object locator = navigate(self, timeout, operation, index);
+        return one_handle(self, locator, py::to_str("Could not find {} at index {} for element: {}")
+                                             .format(what, index, self.attr("target")));
+    }, "index"_p = 0, "timeout"_p = 10, doc);
+}
+
+// `children` and `siblings`: a new list of handles, empty when none are found in time.
+void def_list_navigation(nb::class_<ElementAPI>& cls, const char* method, const char* operation, const char* doc) {
+    cls.def(method, [operation](Handle self, nb::object timeout) {
+        nb::list result;
+        nb::object locators = navigate(self, timeout, operation);
+        if (nb::bool_(locators)) {
+            for (nb::handle locator : locators) result.append(new_handle(self, locator));
+        }
+        return result;
+    }, "timeout"_p = 10, doc);
 }
 
 }  // namespace
@@ -136,42 +153,18 @@ void bind_element_api(Classes& classes) {
     }, "Retrieves the text content of this element.");
 
     cls.def("parent", [](Handle self, nb::object timeout) {
-        nb::object target = self.attr("target");
-        nb::object locator = navigate(self, timeout, [&](nb::handle engine) {
-            return engine.attr("get_parent_locator")(target);
-        });
-        return one_handle(self, locator, py::to_str("Could not find parent for element: {}").format(target));
+        nb::object locator = navigate(self, timeout, "get_parent_locator");
+        return one_handle(self, locator,
+                          py::to_str("Could not find parent for element: {}").format(self.attr("target")));
     }, "timeout"_p = 10, "Returns the parent element of the current element.");
-    cls.def("child", [](Handle self, nb::object index, nb::object timeout) {
-        nb::object target = self.attr("target");
-        nb::object locator = navigate(self, timeout, [&](nb::handle engine) {
-            return engine.attr("get_child_locator")(target, index);
-        });
-        return one_handle(self, locator,
-                          py::to_str("Could not find child at index {} for element: {}").format(index, target));
-    }, "index"_p = 0, "timeout"_p = 10,
-       "Returns the child element at the specified index, waiting up to timeout seconds if list is loading.");
-    cls.def("children", [](Handle self, nb::object timeout) {
-        nb::object target = self.attr("target");
-        return handles(self, navigate(self, timeout, [&](nb::handle engine) {
-            return engine.attr("get_children_locators")(target);
-        }));
-    }, "timeout"_p = 10,
-       "Returns a list of all child elements, waiting up to timeout seconds if list is loading.");
-    cls.def("sibling", [](Handle self, nb::object index, nb::object timeout) {
-        nb::object target = self.attr("target");
-        nb::object locator = navigate(self, timeout, [&](nb::handle engine) {
-            return engine.attr("get_sibling_locator")(target, index);
-        });
-        return one_handle(self, locator,
-                          py::to_str("Could not find sibling at index {} for element: {}").format(index, target));
-    }, "index"_p = 0, "timeout"_p = 10, "Returns the sibling element (parent's child) at the specified index.");
-    cls.def("siblings", [](Handle self, nb::object timeout) {
-        nb::object target = self.attr("target");
-        return handles(self, navigate(self, timeout, [&](nb::handle engine) {
-            return engine.attr("get_siblings_locators")(target);
-        }));
-    }, "timeout"_p = 10, "Returns a list of all sibling elements (all parent's children).");
+    def_indexed_navigation(cls, "child", "get_child_locator", "child",
+        "Returns the child element at the specified index, waiting up to timeout seconds if list is loading.");
+    def_list_navigation(cls, "children", "get_children_locators",
+        "Returns a list of all child elements, waiting up to timeout seconds if list is loading.");
+    def_indexed_navigation(cls, "sibling", "get_sibling_locator", "sibling",
+        "Returns the sibling element (parent's child) at the specified index.");
+    def_list_navigation(cls, "siblings", "get_siblings_locators",
+        "Returns a list of all sibling elements (all parent's children).");
 
     for (const char* factory : {"element", "button", "input"}) {
         classes.mobile.def(factory, [](nb::handle_t<Mobile> self, nb::object name) {
