@@ -1,0 +1,384 @@
+#include "common/child_process.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include "common/quoting.hpp"
+#else
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace orvanta::process {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+steady::time_point after(double seconds) {
+    if (seconds < 0) seconds = 0;
+    return steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+#ifndef _WIN32
+
+// Shared by the handle and its watcher thread; the mutex orders signals against the reaping.
+struct Child::State {
+    pid_t pid = -1;
+    mutable std::mutex mutex;
+    mutable std::condition_variable ended;
+    bool done = false;
+    int returncode = 0;
+};
+
+namespace {
+
+// Waits for the child without reaping it, then reaps it under the mutex, so terminate() and kill()
+// (which take the mutex) never signal a process id that the system may already have handed out again.
+void watch(std::shared_ptr<Child::State> state) {
+    // Signals for the process are left to Python's main thread.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    int status = 0;
+    pid_t reaped;
+    while ((reaped = ::waitpid(state->pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (reaped == state->pid) {
+        if (WIFEXITED(status)) state->returncode = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) state->returncode = -WTERMSIG(status);
+    }
+    state->done = true;
+    state->ended.notify_all();
+}
+
+void drain_and_close(int fd) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        break;
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+std::shared_ptr<Child> Child::start(const std::vector<std::string>& argv, Stream in, Stream out, Stream err,
+                                    int& start_error) {
+    start_error = 0;
+    if (argv.empty()) {
+        start_error = EINVAL;
+        return nullptr;
+    }
+    int error_pipe[2] = {-1, -1};
+    if (err.kind == Stream::Kind::pipe && ::pipe2(error_pipe, O_CLOEXEC) != 0) {
+        start_error = errno;
+        return nullptr;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    auto route = [&](const Stream& stream, int target) {
+        switch (stream.kind) {
+            case Stream::Kind::inherit:
+                break;
+            case Stream::Kind::null:
+                posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+                break;
+            case Stream::Kind::file:
+                posix_spawn_file_actions_adddup2(&actions, stream.fd, target);
+                break;
+            case Stream::Kind::pipe:
+                posix_spawn_file_actions_adddup2(&actions, error_pipe[1], target);
+                break;
+            case Stream::Kind::to_stdout:
+                posix_spawn_file_actions_adddup2(&actions, 1, target);
+                break;
+        }
+    };
+    route(in, 0);
+    route(out, 1);
+    route(err, 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // The child keeps only its three standard streams.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+
+    // Python ignores SIGPIPE; the child gets the default actions back, as with subprocess.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> c_argv;
+    c_argv.reserve(argv.size() + 1);
+    for (const std::string& item : argv) c_argv.push_back(const_cast<char*>(item.c_str()));
+    c_argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    int status = ::posix_spawnp(&pid, c_argv[0], &actions, &attributes, c_argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error_pipe[1] >= 0) ::close(error_pipe[1]);
+    if (status != 0) {
+        if (error_pipe[0] >= 0) ::close(error_pipe[0]);
+        start_error = status;
+        return nullptr;
+    }
+
+    std::shared_ptr<Child> child(new Child());
+    child->pid_ = pid;
+    child->error_pipe_ = error_pipe[0];
+    child->state_ = std::make_shared<State>();
+    child->state_->pid = pid;
+    try {
+        std::thread(watch, child->state_).detach();
+    } catch (...) {
+        // Without a watcher nobody would reap it: end it here rather than leave it behind.
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw;
+    }
+    return child;
+}
+
+Child::~Child() {
+    if (error_pipe_ >= 0) ::close(static_cast<int>(error_pipe_));
+}
+
+std::optional<int> Child::returncode() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->done) return std::nullopt;
+    return state_->returncode;
+}
+
+bool Child::wait_for(double seconds) const {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->ended.wait_until(lock, after(seconds), [&] { return state_->done; });
+}
+
+void Child::terminate() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->done) ::kill(state_->pid, SIGTERM);
+}
+
+void Child::kill() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->done) ::kill(state_->pid, SIGKILL);
+}
+
+std::string Child::read_error_output(double max_seconds) {
+    std::string text;
+    if (error_pipe_ < 0) return text;
+    int fd = static_cast<int>(error_pipe_);
+    auto end = after(max_seconds);
+    char buffer[65536];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady::now()).count();
+        if (left <= 0) break;
+        pollfd entry{fd, POLLIN, 0};
+        int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    return text;
+}
+
+void Child::discard_error_output() {
+    if (error_pipe_ < 0) return;
+    int fd = static_cast<int>(error_pipe_);
+    error_pipe_ = -1;
+    try {
+        std::thread(drain_and_close, fd).detach();
+    } catch (...) {
+        ::close(fd);  // the child then meets a closed pipe instead of a full one
+    }
+}
+
+#else  // _WIN32
+
+struct Child::State {
+    HANDLE process = nullptr;
+    ~State() {
+        if (process) CloseHandle(process);
+    }
+};
+
+namespace {
+
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
+    std::wstring wide(size, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), wide.data(), size);
+    return wide;
+}
+
+int errno_from_windows(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        default:
+            return EINVAL;
+    }
+}
+
+HANDLE inheritable(HANDLE source) {
+    HANDLE copy = nullptr;
+    if (source == nullptr || source == INVALID_HANDLE_VALUE) return nullptr;
+    DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+void drain_and_close(HANDLE pipe) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    }
+    CloseHandle(pipe);
+}
+
+}  // namespace
+
+std::shared_ptr<Child> Child::start(const std::vector<std::string>& argv, Stream in, Stream out, Stream err,
+                                    int& start_error) {
+    start_error = 0;
+    if (argv.empty()) {
+        start_error = EINVAL;
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE error_read = nullptr, error_write = nullptr;
+    if (err.kind == Stream::Kind::pipe) {
+        CreatePipe(&error_read, &error_write, &inherit, 0);
+        SetHandleInformation(error_read, HANDLE_FLAG_INHERIT, 0);
+    }
+    std::vector<HANDLE> owned;
+    auto handle_for = [&](const Stream& stream, DWORD standard, HANDLE out_handle) -> HANDLE {
+        HANDLE h = nullptr;
+        switch (stream.kind) {
+            case Stream::Kind::inherit: h = inheritable(GetStdHandle(standard)); break;
+            case Stream::Kind::null:
+                h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+                break;
+            case Stream::Kind::file: h = inheritable(reinterpret_cast<HANDLE>(_get_osfhandle(stream.fd))); break;
+            case Stream::Kind::pipe: return error_write;
+            case Stream::Kind::to_stdout: return out_handle;
+        }
+        if (h == INVALID_HANDLE_VALUE) h = nullptr;
+        if (h) owned.push_back(h);
+        return h;
+    };
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handle_for(in, STD_INPUT_HANDLE, nullptr);
+    startup.hStdOutput = handle_for(out, STD_OUTPUT_HANDLE, nullptr);
+    startup.hStdError = handle_for(err, STD_ERROR_HANDLE, startup.hStdOutput);
+
+    PROCESS_INFORMATION info{};
+    std::wstring line = widen(quoting::windows_command_line(argv));
+    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+    DWORD failure = started ? 0 : GetLastError();
+    for (HANDLE h : owned) CloseHandle(h);
+    if (error_write) CloseHandle(error_write);
+    if (!started) {
+        if (error_read) CloseHandle(error_read);
+        start_error = errno_from_windows(failure);
+        return nullptr;
+    }
+    CloseHandle(info.hThread);
+    std::shared_ptr<Child> child(new Child());
+    child->pid_ = static_cast<long>(info.dwProcessId);
+    child->state_ = std::make_shared<State>();
+    child->state_->process = info.hProcess;
+    child->error_pipe_ = error_read ? reinterpret_cast<long long>(error_read) : -1;
+    return child;
+}
+
+Child::~Child() {
+    if (error_pipe_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(error_pipe_));
+}
+
+std::optional<int> Child::returncode() const {
+    if (WaitForSingleObject(state_->process, 0) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(state_->process, &code);
+    return static_cast<int>(code);
+}
+
+bool Child::wait_for(double seconds) const {
+    DWORD ms = seconds <= 0 ? 0 : static_cast<DWORD>(seconds * 1000.0 + 0.5);
+    return WaitForSingleObject(state_->process, ms) == WAIT_OBJECT_0;
+}
+
+void Child::terminate() const {
+    if (!returncode()) TerminateProcess(state_->process, 1);
+}
+
+void Child::kill() const { terminate(); }
+
+std::string Child::read_error_output(double) {
+    std::string text;
+    if (error_pipe_ < 0) return text;
+    HANDLE pipe = reinterpret_cast<HANDLE>(error_pipe_);
+    char buffer[65536];
+    DWORD available = 0, n = 0;
+    // Only what is already in the pipe: a grandchild holding it open must not block the caller.
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ReadFile(pipe, buffer, sizeof buffer < available ? sizeof buffer : available, &n, nullptr) && n > 0) {
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+void Child::discard_error_output() {
+    if (error_pipe_ < 0) return;
+    HANDLE pipe = reinterpret_cast<HANDLE>(error_pipe_);
+    error_pipe_ = -1;
+    try {
+        std::thread(drain_and_close, pipe).detach();
+    } catch (...) {
+        CloseHandle(pipe);
+    }
+}
+
+#endif
+
+}  // namespace orvanta::process
