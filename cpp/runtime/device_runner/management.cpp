@@ -1,34 +1,122 @@
-// App and device management of ADBRuntime.
+// App and device management of ADBRuntime: thin wrappers around one or two adb commands each.
+// Values from outside that reach the device shell go through shell_arg(); the host-side adb commands
+// (install, uninstall, connect, disconnect) take them as plain arguments, since adb passes those on itself.
+#include "common/clock.hpp"
+#include "common/log.hpp"
+#include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"
 
 namespace orvanta::device_runner {
 
+namespace {
+
+nb::object install_app(nb::handle self, nb::handle apk_path) {
+    log::info("Installing app from: " + py::str(apk_path));
+    nb::object result = run_adb(self, {"install", "-r", py::str(apk_path)});
+    if (result.attr("returncode").equal(nb::int_(0))) {
+        log::success("App installed successfully.");
+        return nb::bool_(true);
+    }
+    log::error("Installation failed: " + py::str(result.attr("stderr")));
+    return nb::bool_(false);
+}
+
+nb::object uninstall_app(nb::handle self, nb::handle package) {
+    log::info("Uninstalling app: " + py::str(package));
+    nb::object result = run_adb(self, {"uninstall", py::str(package)});
+    return nb::bool_(result.attr("returncode").equal(nb::int_(0)));
+}
+
+void force_stop(nb::handle self, nb::handle package) {
+    log::info("Force stopping app: " + py::str(package));
+    run_adb(self, {"shell", "am", "force-stop", shell_arg(package)});
+}
+
+void clear_app_data(nb::handle self, nb::handle package) {
+    log::info("Clearing app data: " + py::str(package));
+    run_adb(self, {"shell", "pm", "clear", shell_arg(package)});
+}
+
+// A bare name such as "camera" is a platform permission: android.permission.CAMERA.
+nb::object full_permission_name(nb::handle permission) {
+    int dotted = PySequence_Contains(permission.ptr(), nb::str(".").ptr());
+    if (dotted < 0) throw nb::python_error();
+    if (dotted == 1) return nb::borrow(permission);
+    return nb::str("android.permission.") + permission.attr("upper")();
+}
+
+void grant_permissions(nb::handle self, nb::handle package, nb::handle permissions) {
+    log::info("Granting permissions to " + py::str(package) + ": " + py::str(permissions));
+    std::string quoted_package = shell_arg(package);
+    for (nb::handle permission : permissions) {
+        run_adb(self, {"shell", "pm", "grant", quoted_package, shell_arg(full_permission_name(permission))});
+    }
+}
+
+void set_orientation(nb::handle self, nb::handle orientation) {
+    log::info("Setting orientation to: " + py::str(orientation));
+    bool portrait = nb::str(orientation).attr("lower")().equal(nb::str("portrait"));
+    std::string value = portrait ? "0" : "1";
+    run_adb(self, {"shell", "settings", "put", "system", "accelerometer_rotation", "0"});
+    run_adb(self, {"shell", "content", "insert", "--uri", "content://settings/system", "--bind",
+                   "name:s:user_rotation", "--bind", "value:i:" + value});
+    clock::sleep(1.0);
+}
+
+void toggle_service(nb::handle self, const char* service, const char* label, nb::handle enabled) {
+    std::string state = truthy(enabled) ? "enable" : "disable";
+    log::info(std::string("Setting ") + label + " to: " + state);
+    run_adb(self, {"shell", "svc", service, state});
+}
+
+void connect_device(nb::handle self, nb::handle serial) {
+    log::info("Connecting to device: " + py::str(serial));
+    run_adb(self, {"connect", py::str(serial)});
+}
+
+void disconnect_device(nb::handle self, nb::handle serial) {
+    nb::object target = truthy(serial) ? nb::borrow(serial) : field(self, "serial");
+    log::info("Disconnecting device: " + py::str(target));
+    if (truthy(target)) run_adb(self, {"disconnect", py::str(target)});
+    else run_adb(self, {"disconnect"});
+}
+
+void launch_app(nb::handle self, nb::handle package) {
+    nb::object pkg = truthy(package) ? nb::borrow(package) : nb::object(nb::str("com.android.chrome"));
+    log::info("Launching app: " + py::str(pkg));
+    run_adb(self, {"shell", "monkey", "-p", shell_arg(pkg), "-c", "android.intent.category.LAUNCHER", "1"});
+}
+
+void navigate(nb::handle self, nb::handle url) {
+    log::info("Navigating to: " + py::str(url));
+    run_adb(self, {"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d", shell_arg(url)});
+    clock::sleep(3.0);
+}
+
+}  // namespace
+
 void bind_management(RuntimeClass& cls) {
     using namespace nb::literals;
-    cls.def("install_app", [](Self, nb::object) -> nb::object { not_implemented("install_app"); },
-            "apk_path"_a.none());
-    cls.def("uninstall_app", [](Self, nb::object) -> nb::object { not_implemented("uninstall_app"); },
-            "package"_a.none());
-    cls.def("force_stop", [](Self, nb::object) -> nb::object { not_implemented("force_stop"); },
-            "package"_a.none());
-    cls.def("clear_app_data", [](Self, nb::object) -> nb::object { not_implemented("clear_app_data"); },
-            "package"_a.none());
-    cls.def("grant_permissions", [](Self, nb::object, nb::object) -> nb::object { not_implemented("grant_permissions"); },
+    cls.def("install_app", [](Self self, nb::object apk_path) { return install_app(self.h, apk_path); }, "apk_path"_a.none());
+    cls.def("uninstall_app", [](Self self, nb::object package) { return uninstall_app(self.h, package); }, "package"_a.none());
+    cls.def("force_stop", [](Self self, nb::object package) { force_stop(self.h, package); }, "package"_a.none());
+    cls.def("clear_app_data", [](Self self, nb::object package) { clear_app_data(self.h, package); }, "package"_a.none());
+    cls.def("grant_permissions",
+            [](Self self, nb::object package, nb::object permissions) { grant_permissions(self.h, package, permissions); },
             "package"_a.none(), "permissions"_a.none());
-    cls.def("set_orientation", [](Self, nb::object) -> nb::object { not_implemented("set_orientation"); },
+    cls.def("set_orientation", [](Self self, nb::object orientation) { set_orientation(self.h, orientation); },
             "orientation"_a.none());
-    cls.def("toggle_wifi", [](Self, nb::object) -> nb::object { not_implemented("toggle_wifi"); },
+    cls.def("toggle_wifi", [](Self self, nb::object enabled) { toggle_service(self.h, "wifi", "Wi-Fi", enabled); },
             "enabled"_a.none());
-    cls.def("toggle_bluetooth", [](Self, nb::object) -> nb::object { not_implemented("toggle_bluetooth"); },
+    cls.def("toggle_bluetooth",
+            [](Self self, nb::object enabled) { toggle_service(self.h, "bluetooth", "Bluetooth", enabled); },
             "enabled"_a.none());
-    cls.def("connect_device", [](Self, nb::object) -> nb::object { not_implemented("connect_device"); },
-            "serial"_a.none());
-    cls.def("disconnect_device", [](Self, nb::object) -> nb::object { not_implemented("disconnect_device"); },
+    cls.def("connect_device", [](Self self, nb::object serial) { connect_device(self.h, serial); }, "serial"_a.none());
+    cls.def("disconnect_device", [](Self self, nb::object serial) { disconnect_device(self.h, serial); },
             "serial"_a.none() = nb::none());
-    cls.def("launch_app", [](Self, nb::object) -> nb::object { not_implemented("launch_app"); },
+    cls.def("launch_app", [](Self self, nb::object package) { launch_app(self.h, package); },
             "package"_a.none() = nb::none());
-    cls.def("navigate", [](Self, nb::object) -> nb::object { not_implemented("navigate"); },
-            "url"_a.none());
+    cls.def("navigate", [](Self self, nb::object url) { navigate(self.h, url); }, "url"_a.none());
 }
 
 }  // namespace orvanta::device_runner

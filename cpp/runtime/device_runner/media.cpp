@@ -1,14 +1,117 @@
-// Screen recording and mirroring of ADBRuntime.
+// Screen recording and mirroring of ADBRuntime. The recording runs on the device (screenrecord into a
+// fixed device file) under an adb child that ends by itself; the mirror is a desktop program (scrcpy)
+// kept in _mirror_proc. Both children are started directly, never through a command interpreter.
+#include <nanobind/stl/string.h>
+
+#include "common/clock.hpp"
+#include "common/log.hpp"
+#include "common/process.hpp"
+#include "common/pytext.hpp"
+#include "common/text_decode.hpp"
 #include "runtime/device_runner/bindings.hpp"
+#include "runtime/device_runner/child_handle.hpp"
 
 namespace orvanta::device_runner {
 
+namespace {
+
+using namespace nb::literals;
+
+constexpr const char* kDeviceVideo = "/sdcard/orvanta_rec.mp4";
+
+void start_recording(nb::handle self) {
+    log::info("Starting screen recording on device...");
+    std::vector<std::string> argv = texts_of(field(self, "cmd_prefix"));
+    for (const char* arg : {"shell", "screenrecord", kDeviceVideo, "--time-limit", "180"}) argv.push_back(arg);
+    // Not kept: it ends once the device-side recorder stops, and its watcher reaps it then.
+    start_child(argv, process::Stream::inherited(), process::Stream::inherited(), process::Stream::inherited());
+    clock::sleep(2.0);
+}
+
+void stop_recording(nb::handle self, nb::handle local_path) {
+    log::info("Stopping recording and saving to: " + py::str(local_path));
+    run_adb(self, {"shell", "pkill", "-INT", "screenrecord"});
+    clock::sleep(2.0);
+    run_adb(self, {"pull", kDeviceVideo, py::str(local_path)});
+    run_adb(self, {"shell", "rm", kDeviceVideo});
+}
+
+bool is_ordinary(const nb::python_error& e) { return e.matches(PyExc_Exception); }
+
+void start_mirroring(nb::handle self) {
+    nb::object scrcpy_bin = field(self, "scrcpy_bin");
+    std::string program = py::str(scrcpy_bin);
+    log::info("Launching live desktop mirror via: " + program);
+    if (program != "scrcpy" && !nb::cast<bool>(py::import("os").attr("path").attr("exists")(scrcpy_bin))) {
+        log::error("scrcpy executable not found at: " + program);
+        return;
+    }
+    try {
+        std::vector<std::string> argv = {program, "--window-title", "Orvanta Live Mirror", "--always-on-top",
+                                         "--stay-awake"};
+        nb::object serial = field(self, "serial");
+        if (truthy(serial)) {
+            argv.push_back("-s");
+            argv.push_back(py::str(serial));
+        }
+        nb::object proc =
+            start_child(argv, process::Stream::inherited(), process::Stream::null_device(), process::Stream::piped());
+        set_field(self, "_mirror_proc", proc);
+        clock::sleep(1.0);
+        std::shared_ptr<process::Child> child = native_child(proc);
+        if (!proc.attr("poll")().is_none()) {
+            std::string error_output;
+            if (child) {
+                nb::gil_scoped_release release;
+                error_output = child->read_error_output();
+            }
+            nb::object message = py::to_str(text::decode_output(error_output)).attr("strip")();
+            log::error("scrcpy failed to start: " + py::str(message));
+            set_field(self, "_mirror_proc", nb::none());
+        } else {
+            // A mirror that keeps running must never block on a full error pipe.
+            if (child) child->discard_error_output();
+            log::success("scrcpy launched successfully.");
+        }
+    } catch (nb::python_error& e) {
+        if (!is_ordinary(e)) throw;
+        log::error("Error starting mirroring: " + py::str(e.value()));
+        log::warning("Ensure '" + program + "' is installed and accessible.");
+    }
+}
+
+void stop_mirroring(nb::handle self) {
+    nb::object proc = field(self, "_mirror_proc");
+    if (proc.is_none()) return;
+    log::info("Closing live mirror...");
+    try {
+        if (truthy(field(self, "is_windows"))) {
+            // The whole tree of the mirror, forcibly.
+            process::run(std::vector<std::string>{"taskkill", "/F", "/T", "/PID", py::str(proc.attr("pid"))});
+        } else {
+            proc.attr("terminate")();
+            proc.attr("wait")("timeout"_a = 2);
+        }
+    } catch (nb::python_error& e) {
+        if (!is_ordinary(e)) throw;
+        log::debug("Error closing mirror process: " + py::str(e.value()));
+        try {
+            proc.attr("kill")();
+        } catch (nb::python_error& kill_error) {
+            if (!is_ordinary(kill_error)) throw;
+        }
+    }
+    set_field(self, "_mirror_proc", nb::none());
+}
+
+}  // namespace
+
 void bind_media(RuntimeClass& cls) {
     using namespace nb::literals;
-    cls.def("start_mirroring", [](Self) -> nb::object { not_implemented("start_mirroring"); });
-    cls.def("stop_mirroring", [](Self) -> nb::object { not_implemented("stop_mirroring"); });
-    cls.def("start_recording", [](Self) -> nb::object { not_implemented("start_recording"); });
-    cls.def("stop_recording", [](Self, nb::object) -> nb::object { not_implemented("stop_recording"); },
+    cls.def("start_mirroring", [](Self self) { start_mirroring(self.h); });
+    cls.def("stop_mirroring", [](Self self) { stop_mirroring(self.h); });
+    cls.def("start_recording", [](Self self) { start_recording(self.h); });
+    cls.def("stop_recording", [](Self self, nb::object local_path) { stop_recording(self.h, local_path); },
             "local_path"_a.none());
 }
 

@@ -1,0 +1,108 @@
+#include "runtime/device_runner/child_handle.hpp"
+
+#include <nanobind/stl/shared_ptr.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
+
+#include "common/deadline.hpp"
+#include "common/pytext.hpp"
+
+namespace orvanta::device_runner {
+
+namespace {
+
+using namespace nb::literals;
+
+struct ChildHandle {
+    std::shared_ptr<process::Child> child;
+    nb::object args;
+};
+
+nb::object returncode_of(const process::Child& child) {
+    auto code = child.returncode();
+    return code ? nb::object(nb::int_(*code)) : nb::none();
+}
+
+// subprocess.TimeoutExpired(args, timeout), as Popen.wait raises it.
+[[noreturn]] void raise_timeout(nb::handle args, nb::handle timeout) {
+    nb::object expired = py::import("subprocess").attr("TimeoutExpired")(args, timeout);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(expired.ptr())), expired.ptr());
+    throw nb::python_error();
+}
+
+// Blocks in short slices with the GIL released, so Ctrl-C still reaches Python between them.
+nb::object wait(ChildHandle& handle, nb::handle timeout) {
+    const process::Child& child = *handle.child;
+    if (timeout.is_none()) {
+        while (!child.returncode()) {
+            {
+                nb::gil_scoped_release release;
+                child.wait_for(0.1);
+            }
+            if (PyErr_CheckSignals() != 0) throw nb::python_error();
+        }
+        return returncode_of(child);
+    }
+    clock::Deadline deadline(nb::cast<double>(nb::float_(timeout)));
+    while (!child.returncode()) {
+        if (deadline.expired()) raise_timeout(handle.args, timeout);
+        double slice = deadline.slice();
+        {
+            nb::gil_scoped_release release;
+            child.wait_for(slice);
+        }
+        if (PyErr_CheckSignals() != 0) throw nb::python_error();
+    }
+    return returncode_of(child);
+}
+
+// The type is created when the first child starts: only then does the module object exist to hold it.
+nb::handle handle_type() {
+    static nb::handle type;
+    if (!type.is_valid()) {
+        nb::module_ module = nb::module_::import_("orvanta.runtime.device_runner");
+        nb::class_<ChildHandle>(module, "ChildProcess", "A running child process started by the engine.")
+            .def_prop_ro("args", [](ChildHandle& h) { return h.args; })
+            .def_prop_ro("pid", [](ChildHandle& h) { return h.child->pid(); })
+            .def_prop_ro("returncode", [](ChildHandle& h) { return returncode_of(*h.child); })
+            .def("poll", [](ChildHandle& h) { return returncode_of(*h.child); })
+            .def("wait", &wait, "timeout"_a.none() = nb::none())
+            .def("terminate", [](ChildHandle& h) { h.child->terminate(); })
+            .def("kill", [](ChildHandle& h) { h.child->kill(); })
+            .def("__repr__", [](ChildHandle& h) {
+                return "<ChildProcess pid=" + std::to_string(h.child->pid()) +
+                       " returncode=" + py::repr(returncode_of(*h.child)) + ">";
+            });
+        type = module.attr("ChildProcess");
+    }
+    return type;
+}
+
+}  // namespace
+
+std::vector<std::string> texts_of(nb::handle items) {
+    std::vector<std::string> texts;
+    for (nb::handle item : items) texts.push_back(py::str(item));
+    return texts;
+}
+
+nb::object start_child(const std::vector<std::string>& argv, process::Stream in, process::Stream out,
+                       process::Stream err) {
+    handle_type();
+    int start_error = 0;
+    std::shared_ptr<process::Child> child;
+    {
+        nb::gil_scoped_release release;
+        child = process::Child::start(argv, in, out, err, start_error);
+    }
+    if (!child) py::raise_os_error(start_error, argv.empty() ? "" : argv[0]);
+    return nb::cast(ChildHandle{std::move(child), nb::cast(argv)});
+}
+
+std::shared_ptr<process::Child> native_child(nb::handle handle) {
+    ChildHandle* native = nullptr;
+    if (!nb::try_cast<ChildHandle*>(handle, native) || native == nullptr) return nullptr;
+    return native->child;
+}
+
+}  // namespace orvanta::device_runner
