@@ -1,6 +1,9 @@
 // Device information and foreground app of ADBRuntime: read-only queries that parse the text output of
 // getprop, wm, dumpsys and top. Patterns run through Python's re module so word characters mean what
 // they mean in Python (Unicode letters and digits).
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
+
 #include <array>
 
 #include "common/log.hpp"
