@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/spawn.hpp"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -16,11 +18,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace orvanta::process {
@@ -72,7 +71,10 @@ void watch(std::shared_ptr<Child::State> state) {
     state->ended.notify_all();
 }
 
-void drain_and_close(int fd) {
+void close_pipe(long long pipe) { ::close(static_cast<int>(pipe)); }
+
+void drain_and_close(long long pipe) {
+    int fd = static_cast<int>(pipe);
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
@@ -87,13 +89,8 @@ void drain_and_close(int fd) {
 
 }  // namespace
 
-std::shared_ptr<Child> Child::start(const std::vector<std::string>& argv, Stream in, Stream out, Stream err,
-                                    int& start_error) {
-    start_error = 0;
-    if (argv.empty()) {
-        start_error = EINVAL;
-        return nullptr;
-    }
+std::shared_ptr<Child> Child::start_platform(const std::vector<std::string>& argv, Stream in, Stream out,
+                                             Stream err, int& start_error) {
     int error_pipe[2] = {-1, -1};
     if (err.kind == Stream::Kind::pipe && ::pipe2(error_pipe, O_CLOEXEC) != 0) {
         start_error = errno;
@@ -123,30 +120,9 @@ std::shared_ptr<Child> Child::start(const std::vector<std::string>& argv, Stream
     route(in, 0);
     route(out, 1);
     route(err, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // The child keeps only its three standard streams.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-
-    // Python ignores SIGPIPE; the child gets the default actions back, as with subprocess.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> c_argv;
-    c_argv.reserve(argv.size() + 1);
-    for (const std::string& item : argv) c_argv.push_back(const_cast<char*>(item.c_str()));
-    c_argv.push_back(nullptr);
-
     pid_t pid = -1;
-    int status = ::posix_spawnp(&pid, c_argv[0], &actions, &attributes, c_argv.data(), environ);
+    int status = spawn_program(argv, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (error_pipe[1] >= 0) ::close(error_pipe[1]);
     if (status != 0) {
         if (error_pipe[0] >= 0) ::close(error_pipe[0]);
@@ -216,17 +192,6 @@ std::string Child::read_error_output(double max_seconds) {
     return text;
 }
 
-void Child::discard_error_output() {
-    if (error_pipe_ < 0) return;
-    int fd = static_cast<int>(error_pipe_);
-    error_pipe_ = -1;
-    try {
-        std::thread(drain_and_close, fd).detach();
-    } catch (...) {
-        ::close(fd);  // the child then meets a closed pipe instead of a full one
-    }
-}
-
 #else  // _WIN32
 
 struct Child::State {
@@ -238,26 +203,6 @@ struct Child::State {
 
 namespace {
 
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
-    std::wstring wide(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), wide.data(), size);
-    return wide;
-}
-
-int errno_from_windows(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-            return EACCES;
-        default:
-            return EINVAL;
-    }
-}
-
 HANDLE inheritable(HANDLE source) {
     HANDLE copy = nullptr;
     if (source == nullptr || source == INVALID_HANDLE_VALUE) return nullptr;
@@ -265,23 +210,20 @@ HANDLE inheritable(HANDLE source) {
     return copy;
 }
 
-void drain_and_close(HANDLE pipe) {
+void close_pipe(long long pipe) { CloseHandle(reinterpret_cast<HANDLE>(pipe)); }
+
+void drain_and_close(long long pipe) {
     char buffer[4096];
     DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    while (ReadFile(reinterpret_cast<HANDLE>(pipe), buffer, sizeof buffer, &n, nullptr) && n > 0) {
     }
-    CloseHandle(pipe);
+    close_pipe(pipe);
 }
 
 }  // namespace
 
-std::shared_ptr<Child> Child::start(const std::vector<std::string>& argv, Stream in, Stream out, Stream err,
-                                    int& start_error) {
-    start_error = 0;
-    if (argv.empty()) {
-        start_error = EINVAL;
-        return nullptr;
-    }
+std::shared_ptr<Child> Child::start_platform(const std::vector<std::string>& argv, Stream in, Stream out,
+                                             Stream err, int& start_error) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE error_read = nullptr, error_write = nullptr;
     if (err.kind == Stream::Kind::pipe) {
@@ -368,17 +310,27 @@ std::string Child::read_error_output(double) {
     return text;
 }
 
+#endif
+
+std::shared_ptr<Child> Child::start(const std::vector<std::string>& argv, Stream in, Stream out, Stream err,
+                                    int& start_error) {
+    start_error = 0;
+    if (argv.empty()) {
+        start_error = EINVAL;
+        return nullptr;
+    }
+    return start_platform(argv, in, out, err, start_error);
+}
+
 void Child::discard_error_output() {
     if (error_pipe_ < 0) return;
-    HANDLE pipe = reinterpret_cast<HANDLE>(error_pipe_);
+    long long pipe = error_pipe_;
     error_pipe_ = -1;
     try {
         std::thread(drain_and_close, pipe).detach();
     } catch (...) {
-        CloseHandle(pipe);
+        close_pipe(pipe);  // the child then meets a closed pipe instead of a full one
     }
 }
-
-#endif
 
 }  // namespace orvanta::process

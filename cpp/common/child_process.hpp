@@ -61,6 +61,8 @@ public:
 
 private:
     Child() = default;
+    static std::shared_ptr<Child> start_platform(const std::vector<std::string>& argv, Stream in, Stream out,
+                                                 Stream err, int& start_error);
     long pid_ = -1;
     std::shared_ptr<State> state_;
     long long error_pipe_ = -1;  // read end of the piped standard error (descriptor or HANDLE value)

@@ -4,6 +4,7 @@
 #include <nanobind/stl/vector.h>
 
 #include "common/pytext.hpp"
+#include "common/spawn.hpp"
 #include "common/text_decode.hpp"
 
 #ifdef _WIN32
@@ -17,11 +18,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace orvanta::process {
@@ -92,30 +90,9 @@ Outcome run_native(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end, 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Like Python's close_fds=True: the child keeps only its three standard streams.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-
-    // Python ignores SIGPIPE; a child must get the default action back, as subprocess does.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> c_argv;
-    c_argv.reserve(argv.size() + 1);
-    for (const std::string& item : argv) c_argv.push_back(const_cast<char*>(item.c_str()));
-    c_argv.push_back(nullptr);
-
     pid_t pid = -1;
-    int status = posix_spawnp(&pid, c_argv[0], &actions, &attributes, c_argv.data(), environ);
+    int status = spawn_program(argv, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     ::close(out_pipe.write_end);
     ::close(err_pipe.write_end);
     out_pipe.write_end = err_pipe.write_end = -1;
@@ -142,30 +119,10 @@ Outcome run_native(const std::vector<std::string>& argv) {
 
 namespace {
 
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
-    std::wstring wide(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), wide.data(), size);
-    return wide;
-}
-
 void read_all(HANDLE handle, std::string* sink) {
     char buffer[65536];
     DWORD n = 0;
     while (ReadFile(handle, buffer, sizeof buffer, &n, nullptr) && n > 0) sink->append(buffer, n);
-}
-
-int errno_from_windows(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-            return EACCES;
-        default:
-            return EINVAL;
-    }
 }
 
 }  // namespace
