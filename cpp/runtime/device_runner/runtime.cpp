@@ -28,17 +28,22 @@ std::shared_ptr<const UiTree> ADBRuntime::parsed(nb::handle xml_text) {
         throw nb::type_error(("a bytes-like object is required, not '" +
                               py::str(nb::type_name(xml_text.type())) + "'").c_str());
     }
-    parsed_key_ = nb::borrow(xml_text);
-    parsed_tree_.reset();
+    // Parsing may run Python code (lower-casing), during which another thread can use this engine: the
+    // cache entry is replaced only once the result is complete.
+    std::shared_ptr<const UiTree> tree;
     try {
-        parsed_tree_ = parse_ui_dump(utf8);
+        tree = parse_ui_dump(utf8);
     } catch (const ParseError& error) {
+        parsed_key_ = nb::borrow(xml_text);
+        parsed_tree_.reset();
         parsed_error_ = error.what();
         parsed_error_line_ = error.line;
         parsed_error_column_ = error.column;
         throw;
     }
-    return parsed_tree_;
+    parsed_key_ = nb::borrow(xml_text);
+    parsed_tree_ = tree;
+    return tree;
 }
 
 bool truthy(nb::handle value) {

@@ -246,6 +246,15 @@ std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8) {
         }
     }
     if (!root) throw ParseError("no element found: line 1, column 0", 1, 0);
+    // pugixml skips text outside the root element; a well-formed document starts and ends with markup.
+    std::string_view content = strip_unicode(utf8);
+    if (content.front() != '<') throw ParseError("syntax error: line 1, column 0", 1, 0);
+    if (content.back() != '>') {
+        auto [line, column] = line_and_column(utf8, static_cast<size_t>(content.data() + content.size() - utf8.data()));
+        throw ParseError("junk after document element: line " + std::to_string(line) + ", column " +
+                             std::to_string(column),
+                         line, column);
+    }
     tree->nodes.reserve(static_cast<size_t>(utf8.size() / 200 + 8));
     TreeBuilder(*tree).build(root);
     return tree;
