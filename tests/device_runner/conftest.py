@@ -30,8 +30,9 @@ LOGIN = screen(
 class FakeAdb:
     """Stands in for ADBRuntime._run_adb: records each argument list and answers like a device.
 
-    The cat of the dump file prints `xml`; `dump_result` is (returncode, stdout, stderr) of the dump run;
-    `on_command(args)` may change the screen after any other command (a tap, a swipe).
+    The cat of the dump file prints `xml`, then `xml` becomes the first of `next_screens` if any;
+    `dump_result` is (returncode, stdout, stderr) of the dump run; `on_command(args)` may change the
+    screen after any other command (a tap, a swipe).
     """
 
     def __init__(self, clock, xml=""):
@@ -40,6 +41,7 @@ class FakeAdb:
         self.calls = []
         self.dump_result = (0, "UI hierchary dumped to: /sdcard/view.xml\n", "")
         self.on_command = None
+        self.next_screens = []
 
     def __call__(self, args):
         args = list(args)
@@ -48,7 +50,10 @@ class FakeAdb:
         if args == DUMP:
             return subprocess.CompletedProcess(args, *self.dump_result)
         if args == CAT:
-            return subprocess.CompletedProcess(args, 0, self.xml, "")
+            shown = self.xml
+            if self.next_screens:
+                self.xml = self.next_screens.pop(0)
+            return subprocess.CompletedProcess(args, 0, shown, "")
         if self.on_command:
             self.on_command(args)
         return subprocess.CompletedProcess(args, 0, "", "")
