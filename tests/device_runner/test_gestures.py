@@ -2,7 +2,7 @@
 
 import pytest
 
-from .conftest import CAT, DUMP, LOGIN, screen
+from engine_fakes import CAT, DUMP, LOGIN, screen
 
 LOOKUP_LOGS = ("UI hierarchy dumped", "Hierarchy cache hit", "Smart Match", "Locator coordinate cache hit")
 

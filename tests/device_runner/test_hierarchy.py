@@ -2,7 +2,7 @@
 
 import pytest
 
-from .conftest import LOGIN, screen
+from engine_fakes import LOGIN, screen
 
 DUMPED = ("DEBUG", "UI hierarchy dumped in 20ms")
 HIT = ("DEBUG", "Hierarchy cache hit (TTL 3.0s)")

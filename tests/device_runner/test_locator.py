@@ -4,7 +4,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from .conftest import screen
+from engine_fakes import screen
 
 
 def node(name, i, **attributes):
