@@ -1,9 +1,8 @@
-"""Fixtures of the device engine's unit tests: a fake clock, an engine on a scripted adb runner, a log sink."""
+"""Fixtures of the device engine's unit tests: a fake clock and an engine on a scripted adb runner."""
 
 import time
 
 import pytest
-from loguru import logger
 
 from engine_fakes import LOGIN, FakeAdb, FakeClock
 from orvanta.runtime.device_runner import ADBRuntime
@@ -25,12 +24,3 @@ def engine(tmp_path, clock):
     runtime.adb = FakeAdb(clock, LOGIN)
     runtime._run_adb = runtime.adb
     return runtime
-
-
-@pytest.fixture
-def logs():
-    """(level, message) of every log record made during the test."""
-    records = []
-    sink = logger.add(lambda m: records.append((m.record["level"].name, m.record["message"])), level="DEBUG")
-    yield records
-    logger.remove(sink)
