@@ -1,7 +1,15 @@
 // Text input, keys and form controls of ADBRuntime.
+#include <algorithm>
+
+#include "common/clock.hpp"
+#include "common/log.hpp"
+#include "common/pytext.hpp"
+#include "common/quoting.hpp"
 #include "runtime/device_runner/bindings.hpp"
 
 namespace orvanta::device_runner {
+
+using namespace nb::literals;
 
 void remember_lookup(Self self, nb::handle point) {
     self.p->last_lookup.reset();
@@ -14,22 +22,173 @@ void remember_lookup(Self self, nb::handle point) {
     }
 }
 
+namespace {
+
+bool is_password(const UiNode& node) {
+    const char* value = node.attribute("password");
+    return value && std::string_view(value) == "true";
+}
+
+// Is the text about to be typed going into a password field? True when the held dump (no new dump is
+// made) shows a focused password field, or a password field at the point of the last element lookup.
+bool typing_into_password(Self self) {
+    nb::object held = self.h.attr("_cached_xml");
+    if (!nb::isinstance<nb::str>(held) || !truthy(held)) return false;
+    std::shared_ptr<const UiTree> tree;
+    try {
+        tree = self.p->parsed(held);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::optional<ADBRuntime::Point>& last = self.p->last_lookup;
+    for (const UiNode& node : tree->nodes) {
+        if (!is_password(node)) continue;
+        if (node.focused) return true;
+        if (last && node.digits.count == 4 && !node.digits.huge) {
+            const int64_t* v = node.digits.value;
+            if ((v[0] + v[2]) / 2 == last->x && (v[1] + v[3]) / 2 == last->y) return true;
+        }
+    }
+    return false;
+}
+
+nb::object type_text(Self self, nb::object text) {
+    std::string value = py::str(text);
+    if (typing_into_password(self)) {
+        Py_ssize_t length = PyObject_Length(nb::str(text).ptr());
+        if (length < 0) throw nb::python_error();
+        log::info("Typing: " + std::string(static_cast<size_t>(length), '*'));
+    } else {
+        log::info("Typing: " + value);
+    }
+    // The input tool reads %s as a blank; the whole text is one literal word for the device shell.
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (char c : value) {
+        if (c == ' ') escaped += "%s";
+        else escaped += c;
+    }
+    run_adb(self.h, {"shell", "input", "text", quoting::shell_quote(escaped)});
+    return nb::none();
+}
+
+nb::object clear_text(Self self, nb::object target_text) {
+    bool has_target = truthy(target_text);
+    log::info("Clearing text from target: " + (has_target ? py::str(target_text) : std::string("focused element")));
+    nb::object budget = nb::int_(50);
+    if (has_target) {
+        nb::str edit_text("EditText");
+        if (!find_coordinates(self.h, target_text, edit_text).is_none()) {
+            tap(self.h, target_text, nb::int_(5), edit_text);
+            clock::sleep(0.15);
+        }
+        nb::object current = self.h.attr("get_element_text")(target_text);
+        if (truthy(current)) {
+            nb::object sized = nb::int_(PyObject_Length(current.ptr())) + nb::int_(15);
+            budget = sized >= nb::int_(30) ? sized : nb::object(nb::int_(30));
+        }
+    }
+    run_adb(self.h, {"shell", "input", "keyevent", "123"});
+    run_adb(self.h, {"shell", "input", "keyevent", "--meta", "4096", "29"});
+    run_adb(self.h, {"shell", "input", "keyevent", "67"});
+    size_t count = std::min<size_t>(nb::cast<size_t>(budget.attr("__index__")() ), 100);
+    std::vector<std::string> deletes = {"shell", "input", "keyevent"};
+    deletes.insert(deletes.end(), count, "67");
+    run_adb(self.h, deletes);
+    return nb::bool_(true);
+}
+
+nb::object hide_keyboard(Self self) {
+    log::info("Hiding keyboard");
+    run_adb(self.h, {"shell", "input", "keyevent", "111"});
+    return nb::none();
+}
+
+nb::object show_keyboard(Self self) {
+    log::info("Showing keyboard");
+    nb::object point = self.h.attr("find_focused_coordinates")();
+    if (!point.is_none()) {
+        run_adb(self.h, {"shell", "input", "tap", shell_arg(point[0]), shell_arg(point[1])});
+    } else {
+        log::warning("No focused element found to show keyboard.");
+    }
+    return nb::none();
+}
+
+nb::object press_back(Self self) {
+    run_adb(self.h, {"shell", "input", "keyevent", "4"});
+    return nb::none();
+}
+
+nb::object press_home(Self self) {
+    log::info("Pressing Home button");
+    run_adb(self.h, {"shell", "input", "keyevent", "3"});
+    return nb::none();
+}
+
+nb::object press_key(Self self, nb::object key_code) {
+    log::info("Pressing key: " + py::str(key_code));
+    run_adb(self.h, {"shell", "input", "keyevent", shell_arg(key_code)});
+    return nb::none();
+}
+
+nb::object select_option(Self self, nb::object target_text, nb::object option_text, nb::object index) {
+    log::info("Interacting with dropdown: " + py::str(target_text));
+    if (!tap(self.h, target_text, nb::int_(5), nb::str("Spinner"))) return nb::bool_(false);
+    clock::sleep(1.5);
+
+    if (truthy(option_text)) {
+        log::info("Selecting option by text: " + py::str(option_text));
+        return self.h.attr("tap")(option_text, "scroll_retry"_a = 2);
+    }
+    if (index.is_none()) return nb::bool_(false);
+
+    log::info("Selecting option by index: " + py::str(index));
+    // Clickable elements with a text, less the dropdown's own label (same text as the locator).
+    nb::list candidates;
+    for (nb::handle el : all_elements(self.h)) {
+        nb::object text = el["text"];
+        if (truthy(el["clickable"]) && truthy(text) && !text.equal(target_text)) candidates.append(el);
+    }
+    nb::int_ count(candidates.size());
+    if (index >= nb::int_(0) && index < count) {
+        nb::object chosen = nb::handle(candidates)[index];
+        nb::object center = chosen["center"];
+        nb::object x = center[0], y = center[1];
+        log::info("Tapping index " + py::str(index) + ": '" + py::str(chosen["text"]) + "' at (" + py::str(x) +
+                  ", " + py::str(y) + ")");
+        run_adb(self.h, {"shell", "input", "tap", shell_arg(x), shell_arg(y)});
+        return nb::bool_(true);
+    }
+    log::warning("Index " + py::str(index) + " out of range (found " + py::str(count) + " candidates)");
+    return nb::bool_(false);
+}
+
+nb::object set_checked(Self self, nb::object target_text, nb::object should_be_checked) {
+    nb::object current = self.h.attr("is_checked")(target_text);
+    if (current.not_equal(should_be_checked)) {
+        log::info("Changing state of '" + py::str(target_text) + "' to " + py::str(should_be_checked));
+        return self.h.attr("tap")(target_text);
+    }
+    log::info("'" + py::str(target_text) + "' is already " + py::str(should_be_checked) + ". Skipping tap.");
+    return nb::bool_(true);
+}
+
+}  // namespace
+
 void bind_input(RuntimeClass& cls) {
-    using namespace nb::literals;
-    cls.def("select_option", [](Self, nb::object, nb::object, nb::object) -> nb::object { not_implemented("select_option"); },
-            "target_text"_a.none(), "option_text"_a.none() = nb::none(), "index"_a.none() = nb::none());
-    cls.def("set_checked", [](Self, nb::object, nb::object) -> nb::object { not_implemented("set_checked"); },
-            "target_text"_a.none(), "should_be_checked"_a.none());
-    cls.def("clear_text", [](Self, nb::object) -> nb::object { not_implemented("clear_text"); },
-            "target_text"_a.none() = nb::none());
-    cls.def("type_text", [](Self, nb::object) -> nb::object { not_implemented("type_text"); },
-            "text"_a.none());
-    cls.def("hide_keyboard", [](Self) -> nb::object { not_implemented("hide_keyboard"); });
-    cls.def("show_keyboard", [](Self) -> nb::object { not_implemented("show_keyboard"); });
-    cls.def("press_back", [](Self) -> nb::object { not_implemented("press_back"); });
-    cls.def("press_home", [](Self) -> nb::object { not_implemented("press_home"); });
-    cls.def("press_key", [](Self, nb::object) -> nb::object { not_implemented("press_key"); },
-            "key_code"_a.none());
+    cls.def("select_option", &select_option, "target_text"_a, "option_text"_a = nb::none(), "index"_a = nb::none(),
+            "Open a dropdown and pick an option by its text or by its index among the clickable texts.");
+    cls.def("set_checked", &set_checked, "target_text"_a, "should_be_checked"_a,
+            "Tap a checkbox, radio button or switch when its checked state differs from the wanted one.");
+    cls.def("clear_text", &clear_text, "target_text"_a = nb::none(),
+            "Empty a field (or the focused one): cursor to the end, select all, then a run of deletes.");
+    cls.def("type_text", &type_text, "text"_a, "Type text into the focused field.");
+    cls.def("hide_keyboard", &hide_keyboard, "Hide the soft keyboard (escape key).");
+    cls.def("show_keyboard", &show_keyboard, "Show the soft keyboard by tapping the focused element.");
+    cls.def("press_back", &press_back, "Send the back key.");
+    cls.def("press_home", &press_home, "Send the home key.");
+    cls.def("press_key", &press_key, "key_code"_a, "Send one key event (a key code or a key name).");
 }
 
 }  // namespace orvanta::device_runner

@@ -1,21 +1,270 @@
-// Element state and attribute queries of ADBRuntime.
+// Element state and attribute queries of ADBRuntime, and the visual attributes measured on a screenshot.
+#include <nanobind/ndarray.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/log.hpp"
+#include "common/pixel_stats.hpp"
+#include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"
+#include "runtime/device_runner/element_match.hpp"
 
 namespace orvanta::device_runner {
 
+using namespace nb::literals;
+
+namespace {
+
+nb::object is_enabled(Self self, nb::object target_text) {
+    nb::object xml = screen_hierarchy(self.h);
+    if (!truthy(xml)) return nb::bool_(false);
+    std::shared_ptr<const UiTree> tree;
+    try {
+        tree = self.p->parsed(xml);
+    } catch (const std::exception&) {
+        // A dump that is not XML reads as "not enabled", so pollers keep polling instead of failing.
+        return nb::bool_(false);
+    }
+    std::string target = lower_text(py::str(target_text));
+    for (const UiNode& node : tree->nodes) {
+        if (target == node.text_lower || target == node.desc_lower || target == node.id_lower)
+            return nb::bool_(node.enabled);
+    }
+    return nb::bool_(false);
+}
+
+nb::object is_present(Self self, nb::object target_text) {
+    std::string target = lower_text(py::str(target_text));
+    for (nb::handle el : all_elements(self.h)) {
+        if (match_score(el, target) > 0) return nb::bool_(true);
+    }
+    return nb::bool_(false);
+}
+
+nb::object is_checked(Self self, nb::object target_text) {
+    nb::object chosen = best_match(all_elements(self.h), lower_text(py::str(target_text)));
+    if (chosen.is_none()) return nb::bool_(false);
+    nb::object checked = chosen["checked"];
+    log::debug("State check for '" + py::str(target_text) + "': checked=" + py::str(checked));
+    return checked;
+}
+
+// The integers of a "bounds=" locator, as int() reads each comma-separated piece; None when a piece is
+// not an integer.
+nb::object bounds_locator_numbers(const std::string& target) {
+    std::string rest = target.substr(target.find('=') + 1);
+    nb::list numbers;
+    nb::handle int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
+    size_t start = 0;
+    for (;;) {
+        size_t comma = rest.find(',', start);
+        std::string piece = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        try {
+            numbers.append(int_type(py::to_str(piece)));
+        } catch (const nb::python_error& error) {
+            if (!error.matches(PyExc_ValueError)) throw;
+            return nb::none();
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return numbers;
+}
+
+// The first element whose bounds equal `bounds` exactly (same count, order and values), or None.
+nb::object element_with_bounds(nb::handle elements, nb::handle bounds) {
+    nb::handle list_type = reinterpret_cast<PyObject*>(&PyList_Type);
+    for (nb::handle el : elements) {
+        if (list_type(el["bounds"]).equal(bounds)) return nb::borrow(el);
+    }
+    return nb::none();
+}
+
+nb::object with_visual_attributes(Self self, nb::handle el) { return self.h.attr("_add_visual_attributes")(el); }
+
+nb::object get_element_attributes(Self self, nb::object target) {
+    nb::object elements = all_elements(self.h);
+    std::string locator = py::str(target);
+
+    if (locator.rfind("bounds=", 0) == 0) {
+        nb::object numbers = bounds_locator_numbers(locator);
+        if (!numbers.is_none()) {
+            nb::object found = element_with_bounds(elements, numbers);
+            if (!found.is_none()) return with_visual_attributes(self, found);
+        }
+    }
+    if (locator.rfind("xpath=", 0) == 0) {
+        nb::object found = nb::none();
+        try {
+            nb::object xml = screen_hierarchy(self.h);
+            if (truthy(xml)) {
+                std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
+                int32_t index = find_node(*tree, 0, target, nb::none());
+                if (index >= 0) {
+                    const UiNode& node = tree->nodes[index];
+                    if (node.has_bounds && !node.bounds.empty()) {
+                        nb::object bounds = parse_bounds(node.bounds);
+                        if (!bounds.is_none()) found = element_with_bounds(elements, bounds);
+                    }
+                }
+            }
+        } catch (const std::exception&) {
+            // An unusable path locator is scored as text below.
+        }
+        if (!found.is_none()) return with_visual_attributes(self, found);
+    }
+
+    nb::object chosen = best_match(elements, lower_text(locator));
+    if (!chosen.is_none()) return with_visual_attributes(self, chosen);
+    log::warning("No element found matching locator target: '" + locator + "'");
+    return nb::dict();
+}
+
+nb::object get_focused_element(Self self) {
+    for (nb::handle el : all_elements(self.h)) {
+        if (truthy(el["focused"])) return with_visual_attributes(self, el);
+    }
+    return nb::dict();
+}
+
+// ---- visual attributes ------------------------------------------------------------------------------------
+
+[[noreturn]] void raise_value_error(const std::string& message) {
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw nb::python_error();
+}
+
+// The decoded samples of an image as a rows x columns x channels view of 8-bit values. `array` is the
+// NumPy array of the image (it owns the buffer the view points into).
+pixels::ImageView image_view(nb::handle array) {
+    using Samples = nb::ndarray<const uint8_t, nb::ndim<3>, nb::device::cpu>;
+    Samples samples;
+    if (!nb::try_cast(array, samples, false)) {
+        raise_value_error("expected 8-bit samples with three or more channels, got an array of shape " +
+                          py::str(array.attr("shape")) + " and type " + py::str(array.attr("dtype")));
+    }
+    if (samples.shape(2) < 3) {
+        raise_value_error("expected three or more channels, got " + std::to_string(samples.shape(2)));
+    }
+    pixels::ImageView view;
+    view.data = samples.data();
+    view.height = samples.shape(0);
+    view.width = samples.shape(1);
+    view.channels = samples.shape(2);
+    view.row_stride = samples.stride(0);
+    view.column_stride = samples.stride(1);
+    view.channel_stride = samples.stride(2);
+    return view;
+}
+
+int64_t clamp(int64_t value, int64_t low, int64_t high) { return std::max(low, std::min(value, high)); }
+
+// Measures the element's region on the screenshot at `path` and adds the eight visual keys to `el`.
+void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image_module, nb::module_& numpy) {
+    self.attr("take_screenshot")(path);
+    nb::object image = image_module.attr("open")(path);
+    struct Closer {
+        nb::object image;
+        ~Closer() {
+            try {
+                image.attr("close")();
+            } catch (...) {
+            }
+        }
+    } closer{image};
+
+    nb::tuple size = nb::borrow<nb::tuple>(image.attr("size"));
+    int64_t w = nb::cast<int64_t>(size[0]), h = nb::cast<int64_t>(size[1]);
+    nb::object bounds = el["bounds"];
+    if (nb::len(bounds) != 4) {
+        raise_value_error("expected 4 bounds values, got " + std::to_string(nb::len(bounds)));
+    }
+    int64_t x1 = clamp(nb::cast<int64_t>(bounds[0]), 0, w - 1);
+    int64_t y1 = clamp(nb::cast<int64_t>(bounds[1]), 0, h - 1);
+    int64_t x2 = clamp(nb::cast<int64_t>(bounds[2]), 0, w);
+    int64_t y2 = clamp(nb::cast<int64_t>(bounds[3]), 0, h);
+    if (!(x2 > x1 && y2 > y1)) return;
+
+    nb::object array = numpy.attr("asarray")(image);
+    pixels::ImageView view = image_view(array);
+    pixels::RegionStats stats = pixels::region_stats(view, static_cast<size_t>(x1), static_cast<size_t>(y1),
+                                                     static_cast<size_t>(x2), static_cast<size_t>(y2));
+    int r = static_cast<int>(stats.channel_means[0]);
+    int g = static_cast<int>(stats.channel_means[1]);
+    int b = static_cast<int>(stats.channel_means[2]);
+    char color[8];
+    std::snprintf(color, sizeof color, "#%02x%02x%02x", r, g, b);
+
+    el["avg_color"] = nb::str(color);
+    el["avg_rgb"] = nb::make_tuple(r, g, b);
+    el["rel_cx"] = nb::float_(static_cast<double>(x1 + x2) / 2.0 / static_cast<double>(w));
+    el["rel_cy"] = nb::float_(static_cast<double>(y1 + y2) / 2.0 / static_cast<double>(h));
+    el["variance"] = nb::float_(stats.variance);
+    el["is_complex"] = nb::bool_(stats.variance > 500.0);
+    el["screen_w"] = nb::int_(w);
+    el["screen_h"] = nb::int_(h);
+}
+
+// A fresh, private file for the screenshot, named after the process and the second.
+nb::object temporary_screenshot_path() {
+    nb::module_ tempfile = py::import("tempfile");
+    nb::module_ os = py::import("os");
+    std::string prefix = "temp_attrib_" + py::str(os.attr("getpid")()) + "_" +
+                         py::str(nb::int_(py::import("time").attr("time")())) + "_";
+    nb::tuple made = nb::borrow<nb::tuple>(tempfile.attr("mkstemp")("suffix"_a = ".png", "prefix"_a = prefix));
+    os.attr("close")(made[0]);
+    return made[1];
+}
+
+void remove_quietly(nb::handle path) {
+    if (path.is_none()) return;
+    try {
+        nb::module_ os = py::import("os");
+        if (truthy(os.attr("path").attr("exists")(path))) os.attr("remove")(path);
+    } catch (const nb::python_error&) {
+    }
+}
+
+nb::object add_visual_attributes(Self self, nb::object el) {
+    if (!truthy(el) || PySequence_Contains(el.ptr(), nb::str("bounds").ptr()) != 1) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        return el;
+    }
+    // The image and array libraries are needed: their absence is the caller's error.
+    nb::module_ image_module = py::import("PIL.Image");
+    nb::module_ numpy = py::import("numpy");
+
+    nb::object path = nb::none();
+    try {
+        path = temporary_screenshot_path();
+        measure(self.h, el, path, image_module, numpy);
+    } catch (const nb::python_error& error) {
+        log::error("Error adding visual attributes: " + py::str(error.value()));
+        nb::object lines = py::import("traceback").attr("format_exception")(error.value());
+        log::error(py::str(nb::str("").attr("join")(lines)));
+    } catch (const std::exception& error) {
+        log::error(std::string("Error adding visual attributes: ") + error.what());
+        log::error(std::string("Traceback (native): ") + error.what());
+    }
+    remove_quietly(path);
+    return el;
+}
+
+}  // namespace
+
 void bind_queries(RuntimeClass& cls) {
-    using namespace nb::literals;
-    cls.def("is_enabled", [](Self, nb::object) -> nb::object { not_implemented("is_enabled"); },
-            "target_text"_a.none());
-    cls.def("_add_visual_attributes", [](Self, nb::object) -> nb::object { not_implemented("_add_visual_attributes"); },
-            "el"_a.none());
-    cls.def("get_element_attributes", [](Self, nb::object) -> nb::object { not_implemented("get_element_attributes"); },
-            "target"_a.none());
-    cls.def("get_focused_element", [](Self) -> nb::object { not_implemented("get_focused_element"); });
-    cls.def("is_present", [](Self, nb::object) -> nb::object { not_implemented("is_present"); },
-            "target_text"_a.none());
-    cls.def("is_checked", [](Self, nb::object) -> nb::object { not_implemented("is_checked"); },
-            "target_text"_a.none());
+    cls.def("is_enabled", &is_enabled, "target_text"_a,
+            "Whether the first node whose text, description or id equals the target is enabled.");
+    cls.def("_add_visual_attributes", &add_visual_attributes, "el"_a,
+            "Add colour, variance and position keys measured on a fresh screenshot to an element dictionary.");
+    cls.def("get_element_attributes", &get_element_attributes, "target"_a,
+            "The element dictionary of the element a locator names, with its visual attributes.");
+    cls.def("get_focused_element", &get_focused_element,
+            "The element dictionary of the first focused element, with its visual attributes.");
+    cls.def("is_present", &is_present, "target_text"_a,
+            "Whether an element's text, description or id equals or contains the target.");
+    cls.def("is_checked", &is_checked, "target_text"_a, "The checked state of the best-matching element.");
 }
 
 }  // namespace orvanta::device_runner

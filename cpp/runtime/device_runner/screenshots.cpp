@@ -1,16 +1,155 @@
 // Screenshots and image search of ADBRuntime.
+#include "common/log.hpp"
+#include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"
+#include "runtime/device_runner/element_match.hpp"
 
 namespace orvanta::device_runner {
 
+using namespace nb::literals;
+
+namespace {
+
+const char* const kDeviceScreenshot = "/sdcard/screen.png";
+
+nb::object take_screenshot(Self self, nb::object local_path) {
+    nb::object capture = run_adb(self.h, {"shell", "screencap", "-p", kDeviceScreenshot});
+    // A failed capture leaves the previous screenshot on the device: never hand that out as the screen.
+    nb::object code = nb::getattr(capture, "returncode", nb::none());
+    if (!code.is_none() && code.not_equal(nb::int_(0))) return nb::none();
+    run_adb(self.h, {"pull", kDeviceScreenshot, py::str(local_path)});
+    return nb::none();
+}
+
+bool path_exists(nb::module_& os, nb::handle path) { return truthy(os.attr("path").attr("exists")(path)); }
+
+nb::object capture_element_screenshot(Self self, nb::object target_text, nb::object local_path) {
+    nb::object elements = all_elements(self.h);
+    std::string target(strip_unicode(lowered(target_text)));
+    int score = 0;
+    nb::object chosen = best_match(elements, target, &score);
+    if (chosen.is_none()) {
+        log::warning("Element '" + py::str(target_text) + "' not found for element screenshot. Taking full screen.");
+        return self.h.attr("take_screenshot")(local_path);
+    }
+
+    nb::object full_path = py::to_str(py::str(local_path) + ".full.png");
+    self.h.attr("take_screenshot")(full_path);
+    nb::module_ os = py::import("os");
+    try {
+        nb::module_ image_module = py::import("PIL.Image");
+        nb::object image = image_module.attr("open")(full_path);
+        try {
+            nb::object bounds = chosen["bounds"];
+            if (nb::len(bounds) != 4) {
+                PyErr_SetString(PyExc_ValueError, ("too many values to unpack (expected 4)"));
+                throw nb::python_error();
+            }
+            nb::object box = nb::make_tuple(bounds[0], bounds[1], bounds[2], bounds[3]);
+            log::info("Cropping element '" + py::str(target_text) + "' at bounds " + py::str(box) +
+                      " (Score: " + std::to_string(score) + ")");
+            image.attr("crop")(box).attr("save")(local_path);
+        } catch (...) {
+            image.attr("close")();
+            throw;
+        }
+        image.attr("close")();
+        if (path_exists(os, full_path)) os.attr("remove")(full_path);
+        return nb::bool_(true);
+    } catch (const nb::python_error& error) {
+        log::error("Failed to crop element screenshot: " + py::str(error.value()));
+    } catch (const std::exception& error) {
+        log::error(std::string("Failed to crop element screenshot: ") + error.what());
+    }
+    // The caller gets the uncropped screenshot at the path asked for.
+    if (path_exists(os, full_path)) os.attr("replace")(full_path, local_path);
+    return nb::bool_(false);
+}
+
+// A fresh, private file for the screen image of one search.
+nb::object temporary_png(const char* prefix) {
+    nb::module_ os = py::import("os");
+    nb::tuple made =
+        nb::borrow<nb::tuple>(py::import("tempfile").attr("mkstemp")("suffix"_a = ".png", "prefix"_a = prefix));
+    os.attr("close")(made[0]);
+    return made[1];
+}
+
+void remove_if_exists(nb::handle path) {
+    nb::module_ os = py::import("os");
+    if (path_exists(os, path)) os.attr("remove")(path);
+}
+
+// value // 2, as Python computes it.
+nb::object floor_half(nb::handle value) {
+    nb::object two = nb::int_(2);
+    PyObject* result = PyNumber_FloorDivide(value.ptr(), two.ptr());
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
+}
+
+// Template matching of the template file over the screen image file; None when there is no match.
+nb::object match_template(nb::handle screen_path, nb::handle template_path, nb::handle threshold) {
+    nb::object cv2;
+    try {
+        cv2 = py::import("cv2");
+    } catch (const nb::python_error& error) {
+        if (!error.matches(PyExc_ImportError)) throw;
+        log::error("OpenCV not installed. Visual automation disabled.");
+        return nb::none();
+    }
+    nb::object screen = cv2.attr("imread")(screen_path);
+    nb::object pattern = cv2.attr("imread")(template_path);
+    if (screen.is_none() || pattern.is_none()) {
+        log::error("Failed to load images for CV matching.");
+        return nb::none();
+    }
+    nb::object scores = cv2.attr("matchTemplate")(screen, pattern, cv2.attr("TM_CCOEFF_NORMED"));
+    nb::tuple extremes = nb::borrow<nb::tuple>(cv2.attr("minMaxLoc")(scores));
+    nb::object best = extremes[1];
+    nb::object location = extremes[3];
+    if (best >= threshold) {
+        nb::object shape = pattern.attr("shape");
+        nb::object x = location[0] + floor_half(shape[1]);
+        nb::object y = location[1] + floor_half(shape[0]);
+        log::info("Image match found at (" + py::str(x) + ", " + py::str(y) + ") with confidence " +
+                  py::format(best, ".2f"));
+        return nb::make_tuple(x, y);
+    }
+    log::warning("Image match not found. Best confidence: " + py::format(best, ".2f") +
+                 " (threshold=" + py::str(threshold) + ")");
+    return nb::none();
+}
+
+nb::object find_by_image(Self self, nb::object template_path, nb::object threshold) {
+    log::info("Searching for image template: " + py::str(template_path));
+    nb::object screen_path = temporary_png("cv_screen_");
+    try {
+        self.h.attr("take_screenshot")(screen_path);
+    } catch (...) {
+        remove_if_exists(screen_path);
+        throw;
+    }
+    nb::object result = nb::none();
+    try {
+        result = match_template(screen_path, template_path, threshold);
+    } catch (const nb::python_error& error) {
+        log::error("Visual automation error: " + py::str(error.value()));
+    } catch (const std::exception& error) {
+        log::error(std::string("Visual automation error: ") + error.what());
+    }
+    remove_if_exists(screen_path);
+    return result;
+}
+
+}  // namespace
+
 void bind_screenshots(RuntimeClass& cls) {
-    using namespace nb::literals;
-    cls.def("find_by_image", [](Self, nb::object, nb::object) -> nb::object { not_implemented("find_by_image"); },
-            "template_path"_a.none(), "threshold"_a.none() = 0.8);
-    cls.def("take_screenshot", [](Self, nb::object) -> nb::object { not_implemented("take_screenshot"); },
-            "local_path"_a.none());
-    cls.def("capture_element_screenshot", [](Self, nb::object, nb::object) -> nb::object { not_implemented("capture_element_screenshot"); },
-            "target_text"_a.none(), "local_path"_a.none());
+    cls.def("find_by_image", &find_by_image, "template_path"_a, "threshold"_a = 0.8,
+            "The screen point at the centre of the best match of a template image, or None.");
+    cls.def("take_screenshot", &take_screenshot, "local_path"_a, "Copy the device screen into a PNG file.");
+    cls.def("capture_element_screenshot", &capture_element_screenshot, "target_text"_a, "local_path"_a,
+            "Save a screenshot cropped to the element a text names.");
 }
 
 }  // namespace orvanta::device_runner

@@ -1,16 +1,124 @@
-// Waits of ADBRuntime.
+// Waits of ADBRuntime: for an element, for loaders to go, for the screen to settle.
+#include <algorithm>
+
+#include "common/clock.hpp"
+#include "common/log.hpp"
+#include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"
+#include "runtime/device_runner/element_match.hpp"
 
 namespace orvanta::device_runner {
 
+using namespace nb::literals;
+
+namespace {
+
+// Are fewer than `timeout` seconds gone since `start`? Compared the way Python compares the numbers.
+bool before_deadline(double start, nb::handle timeout) {
+    return nb::float_(clock::time() - start) < timeout;
+}
+
+nb::object wait_element(Self self, nb::object target_text, nb::object condition, nb::object timeout) {
+    std::string target = py::str(target_text);
+    std::string cond = py::str(condition);
+    log::info("Waiting for '" + target + "' to be " + cond + " (timeout=" + py::str(timeout) + "s)");
+    bool visible = condition.equal(nb::str("visible"));
+    bool clickable = condition.equal(nb::str("clickable"));
+    bool gone = condition.equal(nb::str("gone"));
+    std::string wanted = lowered(target_text);
+
+    double start = clock::time();
+    double pause = 0.05;
+    const double max_poll = 0.5;
+    while (before_deadline(start, timeout)) {
+        bool matched = false;
+        for (nb::handle el : all_elements(self.h)) {
+            if (match_score(el, wanted) == 0) continue;
+            matched = true;
+            if (visible || (clickable && truthy(el["clickable"]))) {
+                log::debug("Wait successful: '" + target + "' is " + cond);
+                return nb::bool_(true);
+            }
+            break;  // only the first matching element counts
+        }
+        if (gone && !matched) {
+            log::debug("Wait successful: '" + target + "' is " + cond);
+            return nb::bool_(true);
+        }
+        invalidate(self.h);
+        clock::sleep(pause);
+        pause = std::min(pause * 1.5, max_poll);
+    }
+    log::warning("Wait timed out for '" + target + "' to be " + cond);
+    return nb::bool_(false);
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool is_loader(nb::handle el) {
+    static constexpr std::string_view loader_classes[] = {"ProgressBar", "ProgressDialog", "SpinningProgress"};
+    static constexpr std::string_view loader_texts[] = {"loading", "please wait", "processing"};
+    std::string class_name = py::str(el["class"]);
+    for (std::string_view name : loader_classes)
+        if (contains(class_name, name)) return true;
+    std::string text = lowered(el["text"]);
+    for (std::string_view word : loader_texts)
+        if (contains(text, word)) return true;
+    return false;
+}
+
+nb::object wait_for_loader_disappear(Self self, nb::object timeout) {
+    log::info("Waiting for loaders to disappear (timeout=" + py::str(timeout) + "s)");
+    double start = clock::time();
+    while (before_deadline(start, timeout)) {
+        bool loading = false;
+        for (nb::handle el : all_elements(self.h)) {
+            if (is_loader(el)) {
+                loading = true;
+                break;
+            }
+        }
+        if (!loading) {
+            log::info("Loader disappeared.");
+            return nb::bool_(true);
+        }
+        clock::sleep(1.5);
+    }
+    log::warning("Wait for loader timed out.");
+    return nb::bool_(false);
+}
+
+// Each poll takes a fresh dump, so "stable" means that dumps taken stability_ms apart agree.
+nb::object wait_for_page_ready(Self self, nb::object timeout, nb::object stability_ms) {
+    log::info("Waiting for page stability (timeout=" + py::str(timeout) + "s)");
+    double start = clock::time();
+    nb::object last_xml = nb::str("");
+    double stable_since = clock::time();
+    while (before_deadline(start, timeout)) {
+        nb::object xml = screen_hierarchy(self.h, true);
+        if (xml.equal(last_xml)) {
+            if (nb::float_((clock::time() - stable_since) * 1000.0) >= stability_ms) {
+                log::info("Page is stable and ready.");
+                return nb::bool_(true);
+            }
+        } else {
+            last_xml = xml;
+            stable_since = clock::time();
+        }
+        clock::sleep(0.5);
+    }
+    return nb::bool_(false);
+}
+
+}  // namespace
+
 void bind_waits(RuntimeClass& cls) {
-    using namespace nb::literals;
-    cls.def("wait_element", [](Self, nb::object, nb::object, nb::object) -> nb::object { not_implemented("wait_element"); },
-            "target_text"_a.none(), "condition"_a.none() = "visible", "timeout"_a.none() = 30);
-    cls.def("wait_for_loader_disappear", [](Self, nb::object) -> nb::object { not_implemented("wait_for_loader_disappear"); },
-            "timeout"_a.none() = 30);
-    cls.def("wait_for_page_ready", [](Self, nb::object, nb::object) -> nb::object { not_implemented("wait_for_page_ready"); },
-            "timeout"_a.none() = 30, "stability_ms"_a.none() = 1000);
+    cls.def("wait_element", &wait_element, "target_text"_a, "condition"_a = "visible", "timeout"_a = 30,
+            "Poll until an element matching the target is visible, clickable or gone; False at the timeout.");
+    cls.def("wait_for_loader_disappear", &wait_for_loader_disappear, "timeout"_a = 30,
+            "Poll until no progress indicator is on the screen; False at the timeout.");
+    cls.def("wait_for_page_ready", &wait_for_page_ready, "timeout"_a = 30, "stability_ms"_a = 1000,
+            "Poll fresh dumps until the screen stays unchanged for stability_ms; False at the timeout.");
 }
 
 }  // namespace orvanta::device_runner

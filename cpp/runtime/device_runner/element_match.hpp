@@ -1,0 +1,21 @@
+// Matching element dictionaries (as get_all_elements gives them) against a lower-cased target text.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "runtime/device_runner/adb_runtime.hpp"
+
+namespace orvanta::device_runner {
+
+// Python's str.lower() of a value's text form.
+std::string lowered(nb::handle value);
+
+// 100 when the target equals the lower-cased "text", "content-desc" or "resource-id" of the element,
+// else 50 when it is contained in one of them, else 0. `target` is already lower-cased.
+int match_score(nb::handle element, std::string_view target);
+
+// The element with the highest score above 0, the earliest in list order among equals; None when none
+// scores. `score` receives the winning score.
+nb::object best_match(nb::handle elements, std::string_view target, int* score = nullptr);
+
+}  // namespace orvanta::device_runner
