@@ -1,5 +1,7 @@
 #include "runtime/device_runner/element_match.hpp"
 
+#include <nanobind/stl/string.h>
+
 #include "common/pytext.hpp"
 #include "runtime/device_runner/ui_tree.hpp"
 

@@ -1,4 +1,6 @@
 // Text input, keys and form controls of ADBRuntime.
+#include <nanobind/stl/string.h>
+
 #include <algorithm>
 
 #include "common/clock.hpp"

@@ -1,6 +1,8 @@
 // Element text and tree navigation of ADBRuntime: texts under an element, the focused element's centre,
 // and bounds locators of an element's parent, children and siblings. All readings are native over the
 // parsed dump.
+#include <nanobind/stl/string.h>
+
 #include <unordered_set>
 
 #include "common/pytext.hpp"

@@ -1,9 +1,11 @@
 // Element state and attribute queries of ADBRuntime, and the visual attributes measured on a screenshot.
 #include <nanobind/ndarray.h>
+#include <nanobind/stl/string.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/pixel_stats.hpp"
 #include "common/pytext.hpp"
@@ -210,8 +212,8 @@ void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image
 nb::object temporary_screenshot_path() {
     nb::module_ tempfile = py::import("tempfile");
     nb::module_ os = py::import("os");
-    std::string prefix = "temp_attrib_" + py::str(os.attr("getpid")()) + "_" +
-                         py::str(nb::int_(py::import("time").attr("time")())) + "_";
+    long long seconds = static_cast<long long>(clock::time());
+    std::string prefix = "temp_attrib_" + py::str(os.attr("getpid")()) + "_" + std::to_string(seconds) + "_";
     nb::tuple made = nb::borrow<nb::tuple>(tempfile.attr("mkstemp")("suffix"_a = ".png", "prefix"_a = prefix));
     os.attr("close")(made[0]);
     return made[1];

@@ -1,4 +1,6 @@
 // Relational element search of ADBRuntime: the nearest element below, above, left or right of an anchor.
+#include <nanobind/stl/string.h>
+
 #include <algorithm>
 #include <cstdlib>
 

@@ -1,4 +1,6 @@
 // Screenshots and image search of ADBRuntime.
+#include <nanobind/stl/string.h>
+
 #include "common/log.hpp"
 #include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"

@@ -1,4 +1,6 @@
 // Signature drawing, photo capture and camera switch of ADBRuntime.
+#include <nanobind/stl/string.h>
+
 #include <algorithm>
 #include <cmath>
 

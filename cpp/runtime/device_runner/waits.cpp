@@ -1,4 +1,6 @@
 // Waits of ADBRuntime: for an element, for loaders to go, for the screen to settle.
+#include <nanobind/stl/string.h>
+
 #include <algorithm>
 
 #include "common/clock.hpp"
