@@ -25,17 +25,11 @@ SPINNER = page(("", "android.widget.ProgressBar", "false", "app:id/progress"))
 
 @pytest.fixture
 def screens(engine):
-    """Serves the given dumps one after the other, repeating the last one."""
+    """Shows the given dumps one after the other, the last one staying."""
 
-    def show(*dumps):
-        queue = list(dumps)
-
-        def next_dump(args):
-            if args == ["shell", "cat", "/sdcard/view.xml"]:
-                engine.adb.xml = queue.pop(0) if len(queue) > 1 else queue[0]
-            return engine.adb(args)
-
-        engine._run_adb = next_dump
+    def show(first, *then):
+        engine.adb.xml = first
+        engine.adb.next_screens = list(then)
         return engine
 
     return show
