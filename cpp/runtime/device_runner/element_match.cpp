@@ -34,4 +34,17 @@ nb::object best_match(nb::handle elements, std::string_view target, int* score) 
     return chosen;
 }
 
+nb::object bounds_locator_ints(std::string_view locator) {
+    std::string_view rest = locator.substr(locator.find('=') + 1);
+    nb::handle int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
+    nb::list numbers;
+    try {
+        for (nb::handle piece : py::to_str(rest).attr("split")(",")) numbers.append(int_type(piece));
+    } catch (const nb::python_error& error) {
+        if (!error.matches(PyExc_ValueError)) throw;
+        return nb::none();
+    }
+    return numbers;
+}
+
 }  // namespace orvanta::device_runner

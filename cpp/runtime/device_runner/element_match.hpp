@@ -1,4 +1,5 @@
-// Matching element dictionaries (as get_all_elements gives them) against a lower-cased target text.
+// Matching element dictionaries (as get_all_elements gives them) against a lower-cased target text, and
+// reading the numbers of a bounds locator.
 #pragma once
 #include <string>
 #include <string_view>
@@ -17,5 +18,10 @@ int match_score(nb::handle element, std::string_view target);
 // The element with the highest score above 0, the earliest in list order among equals; None when none
 // scores. `score` receives the winning score.
 nb::object best_match(nb::handle elements, std::string_view target, int* score = nullptr);
+
+// The integers of a "bounds=" locator: the text after the first "=", split at every ",", each piece read
+// as Python's int() reads it (sign and surrounding blanks allowed). A list of ints, or None when a piece
+// is not an integer.
+nb::object bounds_locator_ints(std::string_view locator);
 
 }  // namespace orvanta::device_runner

@@ -52,28 +52,6 @@ nb::object is_checked(Self self, nb::object target_text) {
     return checked;
 }
 
-// The integers of a "bounds=" locator, as int() reads each comma-separated piece; None when a piece is
-// not an integer.
-nb::object bounds_locator_numbers(const std::string& target) {
-    std::string rest = target.substr(target.find('=') + 1);
-    nb::list numbers;
-    nb::handle int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
-    size_t start = 0;
-    for (;;) {
-        size_t comma = rest.find(',', start);
-        std::string piece = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        try {
-            numbers.append(int_type(py::to_str(piece)));
-        } catch (const nb::python_error& error) {
-            if (!error.matches(PyExc_ValueError)) throw;
-            return nb::none();
-        }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return numbers;
-}
-
 // The first element whose bounds equal `bounds` exactly (same count, order and values), or None.
 nb::object element_with_bounds(nb::handle elements, nb::handle bounds) {
     nb::handle list_type = reinterpret_cast<PyObject*>(&PyList_Type);
@@ -90,7 +68,7 @@ nb::object get_element_attributes(Self self, nb::object target) {
     std::string locator = py::str(target);
 
     if (locator.rfind("bounds=", 0) == 0) {
-        nb::object numbers = bounds_locator_numbers(locator);
+        nb::object numbers = bounds_locator_ints(locator);
         if (!numbers.is_none()) {
             nb::object found = element_with_bounds(elements, numbers);
             if (!found.is_none()) return with_visual_attributes(self, found);

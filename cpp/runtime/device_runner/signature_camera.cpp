@@ -31,34 +31,12 @@ std::string join_bounds(const std::vector<int64_t>& bounds) {
     return text + ")";
 }
 
-// The integers of a "bounds=" locator as int() reads each comma-separated piece; empty when a piece is
-// not an integer.
-std::vector<int64_t> bounds_from_locator(const std::string& locator) {
-    std::vector<int64_t> numbers;
-    std::string rest = locator.substr(locator.find('=') + 1);
-    nb::handle int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
-    size_t start = 0;
-    for (;;) {
-        size_t comma = rest.find(',', start);
-        std::string piece = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        try {
-            numbers.push_back(nb::cast<int64_t>(int_type(py::to_str(piece))));
-        } catch (const nb::python_error& error) {
-            if (!error.matches(PyExc_ValueError)) throw;
-            return {};
-        }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return numbers;
-}
-
-std::vector<int64_t> node_bounds(const UiNode& node) {
-    std::vector<int64_t> numbers;
-    nb::object parsed = parse_bounds(node.bounds);
-    if (parsed.is_none()) return numbers;
-    for (nb::handle value : parsed) numbers.push_back(nb::cast<int64_t>(value));
-    return numbers;
+// The integers of a Python list of ints.
+std::vector<int64_t> int_values(nb::handle numbers) {
+    std::vector<int64_t> values;
+    if (numbers.is_none()) return values;
+    for (nb::handle value : numbers) values.push_back(nb::cast<int64_t>(value));
+    return values;
 }
 
 nb::object draw_signature(Self self, nb::object target_text) {
@@ -70,7 +48,7 @@ nb::object draw_signature(Self self, nb::object target_text) {
     if (has_target) {
         std::vector<int64_t> bounds;
         bool clear_button = false;
-        if (target.rfind("bounds=", 0) == 0) bounds = bounds_from_locator(target);
+        if (target.rfind("bounds=", 0) == 0) bounds = int_values(bounds_locator_ints(target));
         if (bounds.empty()) {
             nb::object xml = screen_hierarchy(self.h);
             if (truthy(xml)) {
@@ -79,7 +57,7 @@ nb::object draw_signature(Self self, nb::object target_text) {
                     int32_t index = find_node(*tree, 0, target_text, nb::none());
                     if (index >= 0 && !tree->nodes[index].bounds.empty()) {
                         const UiNode& node = tree->nodes[index];
-                        bounds = node_bounds(node);
+                        bounds = int_values(parse_bounds(node.bounds));
                         clear_button = is_clear_word(lower_text(strip_unicode(node.text))) ||
                                        is_clear_word(lower_text(strip_unicode(node.content_desc)));
                     }
