@@ -43,7 +43,7 @@ public:
     // immutable, so its identity names its content). Throws ParseError for text that is not XML.
     std::shared_ptr<const UiTree> parsed(nb::handle xml_text);
 
-    // The centre of the element that the last element lookup resolved, set through remember_lookup.
+    // The centre of the element last looked up for a caller who may type there, set through remember_lookup.
     // type_text uses it to tell whether it types into a password field (whose text it does not log).
     struct Point {
         int64_t x = 0, y = 0;
@@ -101,9 +101,10 @@ nb::object parse_bounds(std::string_view bounds_text);
 // Needs digits.count >= 4.
 nb::object center_of(const UiNode& node);
 
-// Element lookups that hand a point to a caller who may type there next (find_coordinates, the relational
-// search) record it here: `point` is the (x, y) pair they return, or None to forget the last one.
-void remember_lookup(Self self, nb::handle point);
+// Records the point of an element that a caller may type into next: the tap of an element (tap) and the
+// relational search call it with the (x, y) pair they touch or return; None forgets the last one.
+// `self` is the engine object.
+void remember_lookup(nb::handle self, nb::handle point);
 
 // A NotImplementedError for an operation whose implementation has not landed yet.
 [[noreturn]] void not_implemented(const char* operation);

@@ -13,12 +13,13 @@ namespace orvanta::device_runner {
 
 using namespace nb::literals;
 
-void remember_lookup(Self self, nb::handle point) {
-    self.p->last_lookup.reset();
+void remember_lookup(nb::handle self, nb::handle point) {
+    ADBRuntime* engine = nb::inst_ptr<ADBRuntime>(self);
+    engine->last_lookup.reset();
     if (point.is_none()) return;
     try {
         ADBRuntime::Point p;
-        if (nb::try_cast(point[0], p.x) && nb::try_cast(point[1], p.y)) self.p->last_lookup = p;
+        if (nb::try_cast(point[0], p.x) && nb::try_cast(point[1], p.y)) engine->last_lookup = p;
     } catch (const nb::python_error&) {
         // Not a pair: nothing to remember.
     }

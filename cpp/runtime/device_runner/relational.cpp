@@ -127,7 +127,7 @@ nb::object find_relative_element(Self self, nb::object anchor_text, nb::object r
                                                                  "target_text"_a = target_text);
     if (found.is_none()) return nb::none();
     nb::object center = found["center"];
-    remember_lookup(self, center);
+    remember_lookup(self.h, center);
     return center;
 }
 
