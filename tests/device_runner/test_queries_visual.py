@@ -2,39 +2,20 @@
 
 import os
 import sys
-import tempfile
 
 import numpy as np
 import pytest
 from PIL import Image
+from screenshot_fakes import ScriptedScreenshots, temp_dir  # noqa: F401 - temp_dir is a fixture
 
 VISUAL_KEYS = ["avg_color", "avg_rgb", "rel_cx", "rel_cy", "variance", "is_complex", "screen_w", "screen_h"]
 
 
 @pytest.fixture
-def temp_dir(tmp_path, monkeypatch):
-    """The system's temporary folder for this test."""
-    folder = tmp_path / "tmp"
-    folder.mkdir()
-    monkeypatch.setattr(tempfile, "tempdir", str(folder))
-    return folder
-
-
-@pytest.fixture
 def shots(engine, temp_dir):
-    """take_screenshot writes `shots.image` (a Pillow image, or None for a failed capture) to the path asked."""
-
-    class Shots:
-        image = None
-        paths = []
-
-    def take_screenshot(local_path):
-        Shots.paths.append(local_path)
-        if Shots.image is not None:
-            Shots.image.save(local_path)
-
-    engine.take_screenshot = take_screenshot
-    engine.shots = Shots
+    """The engine's screenshots come from `engine.shots` (its `image` is what the screen shows)."""
+    engine.shots = ScriptedScreenshots()
+    engine.take_screenshot = engine.shots
     return engine
 
 

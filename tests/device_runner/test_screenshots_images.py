@@ -3,11 +3,11 @@
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 import pytest
 from PIL import Image
+from screenshot_fakes import ScriptedScreenshots, temp_dir  # noqa: F401 - temp_dir is a fixture
 
 CAPTURE = ["shell", "screencap", "-p", "/sdcard/screen.png"]
 
@@ -38,14 +38,6 @@ def test_failed_capture_does_not_pull_the_previous_screenshot(engine, tmp_path):
 
 
 @pytest.fixture
-def temp_dir(tmp_path, monkeypatch):
-    folder = tmp_path / "tmp"
-    folder.mkdir()
-    monkeypatch.setattr(tempfile, "tempdir", str(folder))
-    return folder
-
-
-@pytest.fixture
 def screen_image():
     """A 200 x 300 noise image: every patch of it is unique, so template matching has one answer."""
     rng = np.random.default_rng(7)
@@ -54,20 +46,10 @@ def screen_image():
 
 @pytest.fixture
 def shots(engine, screen_image, temp_dir):
-    """take_screenshot saves `shots.image` at the path asked (nothing when it is None), as a pull would."""
+    """The engine's screenshots come from `engine.shots`, showing `screen_image` above the dump SCREEN."""
     engine.adb.xml = SCREEN
-
-    class Shots:
-        image = screen_image
-        paths = []
-
-    def take_screenshot(local_path):
-        Shots.paths.append(local_path)
-        if Shots.image is not None:
-            Shots.image.save(local_path, format="PNG")
-
-    engine.take_screenshot = take_screenshot
-    engine.shots = Shots
+    engine.shots = ScriptedScreenshots(screen_image)
+    engine.take_screenshot = engine.shots
     return engine
 
 
