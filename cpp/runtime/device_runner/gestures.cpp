@@ -69,6 +69,7 @@ bool is_input_focus_target(Self self, nb::object target_text, nb::object preferr
 void tap_point(nb::handle self, nb::handle coords, nb::handle target_text, nb::handle preferred_class) {
     auto [x, y] = unpack_point(coords);
     run_adb(self, {"shell", "input", "tap", shell_arg(x), shell_arg(y)});
+    remember_lookup(self, coords);  // typing that follows goes to this element
     log::info("Tapped on '" + py::str(target_text) + "'");
     if (truthy(self.attr("_is_input_focus_target")(target_text, preferred_class))) {
         // Tapping an input field only moves the focus: the held dump still shows the screen.
@@ -102,6 +103,7 @@ bool tap_method(Self self, nb::object target_text, nb::object scroll_retry, nb::
         }
     }
     log::warning("Could not find '" + py::str(target_text) + "' after " + py::str(scroll_retry) + " scrolls.");
+    remember_lookup(h, nb::none());
     return false;
 }
 

@@ -182,8 +182,8 @@ nb::object find_node_method(Self, nb::object root, nb::object target_text, nb::o
     return elements[index];
 }
 
-nb::object lookup_coordinates(Self self, nb::object target_text, nb::object preferred_class,
-                              nb::object force_refresh) {
+nb::object find_coordinates_method(Self self, nb::object target_text, nb::object preferred_class,
+                                   nb::object force_refresh) {
     nb::handle h = self.h;
     if (!truthy(target_text)) return nb::none();
     std::string target = py::str(target_text);
@@ -230,15 +230,6 @@ nb::object lookup_coordinates(Self self, nb::object target_text, nb::object pref
         log::error(std::string("Failed to parse UI hierarchy: ") + error.what());
     }
     return nb::none();
-}
-
-// The point found is remembered for the operations that act where the last lookup pointed (typing).
-nb::object find_coordinates_method(Self self, nb::object target_text, nb::object preferred_class,
-                                   nb::object force_refresh) {
-    remember_lookup(self, nb::none());
-    nb::object point = lookup_coordinates(self, target_text, preferred_class, force_refresh);
-    remember_lookup(self, point);
-    return point;
 }
 
 }  // namespace
