@@ -243,3 +243,26 @@ def test_find_elements_hands_its_type_to_list_elements(fake_mobile):
     assert mobile.find_elements("input") == ["A", "B"]
     assert mobile.asked == (("input",), {})
     assert mobile._context.commands == []
+
+
+def test_threads_queueing_on_one_mobile_keep_every_record_in_their_order(fake_mobile):
+    import threading
+
+    threads_count, per_thread = 8, 400
+    start = threading.Barrier(threads_count)
+
+    def worker(number):
+        start.wait()
+        for index in range(per_thread):
+            fake_mobile.tap(f"{number}:{index}").below("anchor").text(str(index)).tap()
+
+    threads = [threading.Thread(target=worker, args=(n,)) for n in range(threads_count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+    taps = [record.target for record in fake_mobile._context.commands if type(record) is c.TapCommand]
+    assert len(fake_mobile._context.commands) == 2 * threads_count * per_thread
+    for number in range(threads_count):
+        assert [t for t in taps if t.startswith(f"{number}:")] == [f"{number}:{i}" for i in range(per_thread)]
