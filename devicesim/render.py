@@ -29,9 +29,17 @@ COLORS = {
 }
 
 
+FONT_FILES = {False: "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+              True: "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}
+
+
 @lru_cache(maxsize=64)
-def font(size: int):
-    return ImageFont.load_default(size=size)
+def font(size: int, bold: bool = False):
+    """(font, whether bold must be drawn with a stroke)."""
+    try:
+        return ImageFont.truetype(FONT_FILES[bold], size), False
+    except OSError:  # no system font: Pillow's own (ASCII only)
+        return ImageFont.load_default(size=size), bold
 
 
 def _fit(draw, txt, fnt, width):
@@ -46,7 +54,7 @@ def _text(draw, box, txt, color, size=44, bold=False, align="left", pad=0, multi
     if not txt:
         return
     x1, y1, x2, y2 = box
-    fnt = font(size)
+    fnt, stroke = font(size, bold)
     width = max(1, x2 - x1 - 2 * pad)
     lines = txt.split("\n") if multiline else [txt.replace("\n", " ")]
     line_h = int(size * 1.25)
@@ -57,7 +65,7 @@ def _text(draw, box, txt, color, size=44, bold=False, align="left", pad=0, multi
         tw = draw.textlength(line, font=fnt)
         x = x1 + pad if align == "left" else x1 + (x2 - x1 - tw) / 2
         draw.text((x, y + (line_h - size) // 2), line, fill=color, font=fnt,
-                  stroke_width=1 if bold else 0, stroke_fill=color)
+                  stroke_width=1 if stroke else 0, stroke_fill=color)
         y += line_h
 
 
@@ -105,7 +113,7 @@ def _paint(draw: ImageDraw.ImageDraw, n: Node, box, theme) -> None:
         color = COLORS["hint"] if n.hint else "#212121"
         _text(draw, box, n.text, color, st.get("size", 44), False, "left", 30, st.get("multiline", False))
         if focused and not n.hint:
-            fnt = font(st.get("size", 44))
+            fnt = font(st.get("size", 44))[0]
             tw = min(draw.textlength(n.text.split("\n")[-1], font=fnt), w - 40)
             draw.line((x1 + 32 + tw, y1 + 25, x1 + 32 + tw, y2 - 25), fill=COLORS["edit_focus"], width=4)
     elif k == "checkbox":

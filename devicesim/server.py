@@ -201,6 +201,7 @@ class SimServer:
                 d.stop_all()
             self.devices.clear()
             self.transport_ids.clear()
+            self._ids = 0
             self._journal.clear()
             self.faults.clear()
         self.add_device(self.serial)

@@ -79,7 +79,7 @@ def spinner(b, value, rid, on_tap) -> Node:
              clickable=True, focusable=True, on_tap=on_tap)
     x1, y1, x2, y2 = b
     n.add(Node(cls="android.widget.TextView", bounds=(x1 + 24, y1, x2 - 90, y2), text=value,
-               rid="android:id/text1", kind="text", style={"size": 44}))
+               rid="android:id/text1", kind="text", style={"size": 44, "color": "#212121"}))
     return n
 
 
