@@ -606,6 +606,8 @@ class BrowserScreen(Screen):
         h = act.state.get("history") or []
         if len(h) > 1:
             h.pop()
+            act.fields["search"] = parse_qs(urlsplit(h[-1]).query).get("q", [""])[0]
+            act.focus = None
             return True
         return False
 

@@ -936,10 +936,9 @@ def _am_broadcast(proc, args):
                 return 255
         elif a in ("-n", "-p", "-c", "-d", "--user"):
             next(it, None)
-    proc.out("Broadcasting: %s\nBroadcast completed: result=0\n"
-             % _intent_text(action, None, None, bool(extras)).replace(" (has", " flg=0x400000 (has")
-             if extras else "Broadcasting: %s\nBroadcast completed: result=0\n"
-             % _intent_text(action, None, None).replace(" }", " flg=0x400000 }"))
+    intent = _intent_text(action, None, None, bool(extras))
+    intent = intent.replace(" (has", " flg=0x400000 (has") if extras else intent.replace(" }", " flg=0x400000 }")
+    proc.out("Broadcasting: %s\nBroadcast completed: result=0\n" % intent)
     with dev.lock:
         dev.broadcasts.append({"action": action, "extras": extras})
         if action == "com.orvanta.SET_LOCATION" and "lat" in extras and "lon" in extras:
@@ -1117,34 +1116,34 @@ def _window_block(n, token, title, dev, act=None, task=None, owner_uid=10050, pa
     return lines
 
 
-def _windows_dump(dev, header=True, apps_only=False):
-    out = ["WINDOW MANAGER WINDOWS (dumpsys window windows)"] if header else []
+def _windows_dump(dev, visible_apps=False):
+    """`dumpsys window windows`, or with visible_apps the windows of the app in front."""
     fg = dev.foreground()
+    task = dev.tasks[-1]
+    out = [] if visible_apps else ["WINDOW MANAGER WINDOWS (dumpsys window windows)"]
     n = 0
-    focus = "Window{%s u0 %s}" % (fg.token[::-1][:7], _window_title(fg))
-    if not apps_only:
+    if not visible_apps:
         out += _window_block(n, "3f1a2b", "NavigationBar0", dev, ty="NAVIGATION_BAR")
-        n += 1
-        out += _window_block(n, "4e2b3c", "StatusBar", dev, ty="STATUS_BAR")
-        n += 1
+        out += _window_block(n + 1, "4e2b3c", "StatusBar", dev, ty="STATUS_BAR")
+        n += 2
         if dev.keyboard_shown:
             out += _window_block(n, "5d3c4d", "InputMethod", dev, owner_uid=10080,
                                  package="com.android.inputmethod.latin", ty="INPUT_METHOD")
             n += 1
+    focus = "Window{%s u0 %s}" % (fg.token[::-1][:7], _window_title(fg))
+    fg_uid = dev.packages[fg.package].uid if fg.package in dev.packages else 10100
     if fg.overlay:
         tok = fg.token[::-1][:6] + "d"
-        out += _window_block(n, tok, fg.package, dev, fg, dev.tasks[-1], dev.packages[fg.package].uid
-                             if fg.package in dev.packages else 10123, fg.package, "APPLICATION")
+        out += _window_block(n, tok, fg.package, dev, fg, task, fg_uid, fg.package, "APPLICATION")
         focus = "Window{%s u0 %s}" % (tok, fg.package)
         n += 1
-    for task in reversed(dev.tasks):
-        act = task.activities[-1]
+    for t in ([task] if visible_apps else reversed(dev.tasks)):
+        act = t.activities[-1]
         uid = dev.packages[act.package].uid if act.package in dev.packages else 10100
-        out += _window_block(n, act.token[::-1][:7], _window_title(act), dev, act, task, uid, act.package)
+        out += _window_block(n, act.token[::-1][:7], _window_title(act), dev, act, t, uid, act.package)
         n += 1
-    if not header:
+    if visible_apps:
         return out
-    task = dev.tasks[-1]
     out += ["", "  mTopFocusedDisplayId=0", "  mHasPermanentDpad=false"]
     if dev.keyboard_shown:
         out.append("  mInputMethodTarget in display# 0 %s" % focus)
@@ -1268,7 +1267,7 @@ def _dumpsys(proc, args):
                          "    mDisplayRotation",
                          "      mRotation=%d mLastOrientation=-1" % dev.rotation()]
             elif what == "visible-apps":
-                lines = _windows_dump(dev, header=False, apps_only=True)[:6]
+                lines = _windows_dump(dev, visible_apps=True)
             else:
                 lines = _windows_dump(dev)
         elif svc == "meminfo":

@@ -480,17 +480,13 @@ class Device:
                 self.back()
             elif code == 111:
                 self.keyboard_shown = False
-            elif code == 187:
-                pass
             elif key is None:
-                if code == 66:
-                    pass
+                pass  # no focused field: other keys have no effect in these apps
             elif code == 29 and meta & 0x1000:
                 act.select_all = True
             elif code == 66:
                 act.select_all = False
-                if not act.screen.on_enter(self, act, key):
-                    pass
+                act.screen.on_enter(self, act, key)
             elif code == 67:
                 val = act.fields.get(key, "")
                 if act.select_all:

@@ -10,6 +10,7 @@ Like the phone's shell, an unknown command prints
 
 from __future__ import annotations
 
+import traceback
 from dataclasses import dataclass, field
 from typing import Callable
 
@@ -419,6 +420,10 @@ class Shell:
             except ExitShell:
                 self._flush(files_out)
                 raise
+            except Exception as e:  # a fault of the simulator: report it like a crashed tool
+                traceback.print_exc()
+                proc.err("%s: %s: devicesim internal error: %r\n" % (SH, name, e))
+                status = 255
         self._flush(files_out)
         return status
 
