@@ -78,7 +78,7 @@ nb::object type_text(Self self, nb::object text) {
 nb::object clear_text(Self self, nb::object target_text) {
     bool has_target = truthy(target_text);
     log::info("Clearing text from target: " + (has_target ? py::str(target_text) : std::string("focused element")));
-    nb::object budget = nb::int_(50);
+    Py_ssize_t budget = 50;
     if (has_target) {
         nb::str edit_text("EditText");
         if (!find_coordinates(self.h, target_text, edit_text).is_none()) {
@@ -87,14 +87,16 @@ nb::object clear_text(Self self, nb::object target_text) {
         }
         nb::object current = self.h.attr("get_element_text")(target_text);
         if (truthy(current)) {
-            nb::object sized = nb::int_(PyObject_Length(current.ptr())) + nb::int_(15);
-            budget = sized >= nb::int_(30) ? sized : nb::object(nb::int_(30));
+            Py_ssize_t length = PyObject_Length(current.ptr());
+            if (length < 0) throw nb::python_error();
+            budget = std::max<Py_ssize_t>(length + 15, 30);
         }
     }
     run_adb(self.h, {"shell", "input", "keyevent", "123"});
     run_adb(self.h, {"shell", "input", "keyevent", "--meta", "4096", "29"});
     run_adb(self.h, {"shell", "input", "keyevent", "67"});
-    size_t count = std::min<size_t>(nb::cast<size_t>(budget.attr("__index__")() ), 100);
+    // All deletes go to the device in one run.
+    size_t count = static_cast<size_t>(std::min<Py_ssize_t>(budget, 100));
     std::vector<std::string> deletes = {"shell", "input", "keyevent"};
     deletes.insert(deletes.end(), count, "67");
     run_adb(self.h, deletes);

@@ -168,8 +168,13 @@ void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image
 
     nb::object array = numpy.attr("asarray")(image);
     pixels::ImageView view = image_view(array);
-    pixels::RegionStats stats = pixels::region_stats(view, static_cast<size_t>(x1), static_cast<size_t>(y1),
-                                                     static_cast<size_t>(x2), static_cast<size_t>(y2));
+    pixels::RegionStats stats;
+    {
+        // `array` keeps the samples alive; other threads may run meanwhile.
+        nb::gil_scoped_release unlocked;
+        stats = pixels::region_stats(view, static_cast<size_t>(x1), static_cast<size_t>(y1), static_cast<size_t>(x2),
+                                     static_cast<size_t>(y2));
+    }
     int r = static_cast<int>(stats.channel_means[0]);
     int g = static_cast<int>(stats.channel_means[1]);
     int b = static_cast<int>(stats.channel_means[2]);
