@@ -69,7 +69,6 @@ def test_type_text_into_the_focused_password_field_logs_stars(engine, logs):
     assert engine.adb.commands == [["shell", "input", "text", "s3cret%spw"]]
 
 
-@pytest.mark.xfail(reason="needs tap to record the point it touches with remember_lookup")
 def test_type_text_after_looking_up_a_password_field_logs_stars(engine, logs):
     # The held dump still shows the name field focused: the password field is known from the lookup.
     engine.adb.xml = FORM
