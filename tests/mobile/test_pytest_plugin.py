@@ -117,3 +117,28 @@ def test_a_run_that_does_not_use_mobile_needs_no_configuration_or_framework_impo
     """, conftest=None)
     assert "1 passed" in summary(result), result.stdout + result.stderr
     assert events == []
+
+
+def test_screenshots_of_every_test_of_a_run_remain_on_the_simulated_phone(project_dir, sim):
+    old_shot = project_dir / ".orvanta" / "screenshots" / "from_an_earlier_run.png"
+    old_shot.parent.mkdir(parents=True)
+    old_shot.write_bytes(b"old")
+    # The engine's fixed pauses are skipped: the simulated phone answers at once.
+    no_pauses = "import time\ntime.sleep = lambda seconds: None\n"
+    result, _ = run_pytest(project_dir, """
+        def test_login(mobile):
+            mobile.launch_app("com.orvanta.sample").fill("Username", "alice").fill("Password", "pw")
+            mobile.tap("Login").screenshot("after_login")
+
+        def test_settings(mobile):
+            mobile.tap("Settings").screenshot("settings")
+            mobile.execute()
+            mobile.press_back().take_screenshot("back_home")
+    """, conftest=no_pauses)
+
+    assert "2 passed" in summary(result), result.stdout + result.stderr
+    shots = project_dir / ".orvanta" / "screenshots"
+    assert sorted(path.name for path in shots.iterdir()) == ["after_login.png", "back_home.png", "settings.png"]
+    for path in shots.iterdir():
+        assert path.read_bytes().startswith(b"\x89PNG")
+    assert sim.device().screen == "home"

@@ -1,0 +1,87 @@
+"""Mobile end to end: the real executor, engine and adb client against the simulated phone."""
+
+import pytest
+
+from orvanta.api.mobile import Mobile
+
+SAMPLE = "com.orvanta.sample"
+
+
+@pytest.fixture
+def device_mobile(project_dir, sim, monkeypatch):
+    # The engine's fixed pauses (menus opening, retries) are not waited for: the simulated phone is instant.
+    monkeypatch.setattr("time.sleep", lambda seconds: None)
+    return Mobile()
+
+
+def screen_texts(sim):
+    return sim.device().dump_xml()
+
+
+def test_launch_fill_the_login_form_and_tap_login_lands_on_home(device_mobile, sim):
+    device = sim.device()
+    device_mobile.press_home()
+    device_mobile.execute()
+    assert device.foreground_package != SAMPLE
+
+    result = (device_mobile.launch_app(SAMPLE)
+              .fill("Username", "alice")
+              .fill("Password", "s3cret pass")
+              .tap("Login"))
+    assert result is device_mobile
+    assert device.screen == "launcher"  # nothing ran yet: the queue waits for a flush
+    device_mobile.execute()
+
+    assert device.foreground_package == SAMPLE
+    assert device.screen == "home"
+    assert "Welcome, alice!" in screen_texts(sim)
+    assert device_mobile._context.commands == []
+
+
+def test_relational_fill_and_tap_reach_the_fields_below_their_anchors(device_mobile, sim):
+    (device_mobile.below("Sign in to continue").input().fill("bob")
+     .below("Username").input().fill("pw")
+     .below("Remember me").text("Login").tap())
+    device_mobile.execute()
+
+    assert sim.device().screen == "home"
+    assert "Welcome, bob!" in screen_texts(sim)
+
+
+def test_toggles_set_and_read_their_state_through_the_engine(device_mobile, sim):
+    sim.device().go_to("settings")
+
+    notifications = device_mobile.checkbox("Enable notifications")
+    assert notifications.is_checked() is True
+    notifications.uncheck()
+    assert notifications.is_checked() is False
+    notifications.uncheck().checkbox("Dark mode").check()
+    assert device_mobile.checkbox("Dark mode").is_checked() is True
+    assert notifications.is_checked() is False
+
+    assert device_mobile.radio("Large").is_checked() is False
+    device_mobile.radio("Large").tap()
+    assert device_mobile.radio("Large").is_checked() is True
+    assert device_mobile.radio("Medium").is_checked() is False
+
+
+@pytest.mark.parametrize(
+    "choice, language", [({"option": "Deutsch"}, "Deutsch"), ({"index": 3}, "Espa\u00f1ol")], ids=["option", "index"])
+def test_dropdown_selects_an_option_by_text_or_index(device_mobile, sim, choice, language):
+    sim.device().go_to("settings")
+    device_mobile.dropdown("language_spinner").select(**choice)
+    device_mobile.execute()
+
+    xml = screen_texts(sim)
+    assert f'text="{language}"' in xml and 'text="English"' not in xml
+
+
+def test_signature_is_drawn_on_the_targeted_pad(device_mobile, sim):
+    sim.device().go_to("signature")
+    assert "Strokes: 0" in screen_texts(sim)
+
+    device_mobile.signature.on("Signature pad").draw()
+    device_mobile.execute()
+
+    assert "Strokes: 0" not in screen_texts(sim)
+    assert device_mobile.below("Sign below").text("Strokes").get_text().startswith("Strokes: ")
