@@ -216,3 +216,17 @@ def test_module_offers_the_record_classes_and_queue_under_its_own_name():
         assert getattr(mobile_module, name) is getattr(c, name)
     assert mobile_module.FlowContext is FlowContext
     assert mobile_module.RuntimeExecutor is RuntimeExecutor
+
+
+def test_reference_cycles_through_a_mobile_and_its_builders_are_collected(fake_executor_class):
+    import gc
+    import weakref
+
+    mobile = Mobile()
+    executor = weakref.ref(mobile._executor)
+    mobile.relational = mobile.below("x")
+    mobile.toggle = mobile.checkbox("y")
+    mobile.itself = mobile
+    del mobile
+    gc.collect()
+    assert executor() is None
