@@ -175,7 +175,9 @@ nb::object set_checked(Self self, nb::object target_text, nb::object should_be_c
         log::info("Changing state of '" + py::str(target_text) + "' to " + py::str(should_be_checked));
         return self.h.attr("tap")(target_text);
     }
-    log::info("'" + py::str(target_text) + "' is already " + py::str(should_be_checked) + ". Skipping tap.");
+    std::string message(1, '\'');
+    message += py::str(target_text) + "' is already " + py::str(should_be_checked) + ". Skipping tap.";
+    log::info(message);
     return nb::bool_(true);
 }
 
