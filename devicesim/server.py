@@ -392,8 +392,14 @@ class SimServer:
         elif req in ("devices", "devices-l"):
             conn.okay(self._device_list(req == "devices-l"))
         elif req == "track-devices":
-            conn.okay(self._device_list(False))
-            conn.cancel.wait()
+            data = self._device_list(False).encode()
+            conn.send(b"OKAY" + b"%04x" % len(data) + data)
+            while not conn.cancel.is_set():  # until the client hangs up
+                try:
+                    if not conn.sock.recv(4096):
+                        return
+                except OSError:
+                    return
         elif req in ("features", "get-state", "get-serialno", "get-devpath"):
             dev, err = self._select(serial)
             if req == "get-state" and dev is None and serial and serial in self.devices:
@@ -469,7 +475,7 @@ class SimServer:
         if svc.startswith("shell"):
             head, _, command = svc.partition(":")
             opts = head.split(",")[1:]
-            self._record(dev.serial, svc, command)
+            self._record(dev.serial, svc, command or None)
             conn.okay()
             self._run_shell(conn, dev, command, v2="v2" in opts, pty="pty" in opts or (
                 not command and "raw" not in opts))
