@@ -622,6 +622,14 @@ def _input(proc, args):
                 raise _InputError(-1)
             for c in codes:
                 dev.keyevent(c, meta)
+        elif sub == "keycombination":
+            codes = [parse_keycode(a) or 0 for a in rest if not a.startswith("-")]
+            if not codes:
+                raise _InputError(-1)
+            meta = 0
+            for c in codes[:-1]:  # modifiers held while the last key is pressed
+                meta |= {113: 0x3000, 114: 0x5000, 59: 0x41, 60: 0x81, 57: 0x12, 58: 0x22}.get(c, 0)
+            dev.keyevent(codes[-1], meta)
         elif sub in ("press", "roll", "motionevent"):
             pass
         else:
@@ -812,10 +820,12 @@ def _logcat(proc, args):
 
 # ---------------------------------------------------------------- activity and package managers
 
-def _intent_text(action, data, comp, extras=False):
+def _intent_text(action, data, comp, extras=False, category=None):
     parts = []
     if action:
         parts.append("act=" + action)
+    if category:
+        parts.append("cat=[%s]" % category)
     if data:
         u = urlsplit(data)
         parts.append("dat=%s://%s/..." % (u.scheme, u.netloc) if u.scheme and u.netloc else "dat=" + data)
@@ -844,9 +854,9 @@ def _resolve_component(dev, comp):
 def _am_start(proc, args):
     dev = proc.device
     action = data = comp = None
-    wait = stop = False
+    wait = stop = home = False
     extras = False
-    pkg = None
+    pkg = category = None
     it = iter(args)
     for a in it:
         if a == "-a":
@@ -859,6 +869,9 @@ def _am_start(proc, args):
             v = next(it, None)
             if a == "-p":
                 pkg = v
+            elif a == "-c":
+                category = v
+                home = home or v == "android.intent.category.HOME"
         elif a in ("--es", "--ei", "--ez", "--ef", "--el", "--eu"):
             next(it, None)
             next(it, None)
@@ -871,11 +884,13 @@ def _am_start(proc, args):
             pass
         else:
             pkg = a
-    shown = _intent_text(action, data, comp, extras)
+    shown = _intent_text(action, data, comp, extras, category)
     proc.out("Starting: %s\n" % shown)
     t0 = time.monotonic()
     with dev.lock:
-        if comp:
+        if home or (comp and comp.split("/")[0] == LAUNCHER):
+            dev.go_home()
+        elif comp:
             screen = _resolve_component(dev, comp)
             if screen is None:
                 full = comp.replace("/.", "/%s." % comp.split("/")[0]) if "/" in comp else comp
