@@ -1,0 +1,72 @@
+"""The executor with the real engine and the real adb client against the simulated phone."""
+
+import time
+
+import pytest
+
+from orvanta.commands import core as c
+from orvanta.runtime.queue import FlowContext
+
+
+@pytest.fixture
+def no_pauses(monkeypatch):
+    monkeypatch.setattr(time, "sleep", lambda seconds: None)
+
+
+def queue_of(*records):
+    context = FlowContext()
+    for record in records:
+        context.add_command(record)
+    return context
+
+
+def test_queued_fill_and_tap_reach_the_simulated_phone(project_dir, sim, no_pauses):
+    from orvanta.runtime.executor import RuntimeExecutor
+
+    executor = RuntimeExecutor()
+    assert executor.adb.serial == sim.serial
+    context = queue_of(c.FillCommand("Username", "alice"), c.FillCommand("Password", "s3cret"),
+                       c.TapCommand("Login"))
+    executor.execute(context)
+
+    device = sim.device()
+    assert device.screen == "home"
+    assert "Welcome, alice!" in device.dump_xml()
+    commands = sim.journal_commands()
+    assert "input text alice" in commands and "input text s3cret" in commands
+    assert sum(command.startswith("input tap ") for command in commands) == 3
+    assert context.commands == []
+    assert not list((project_dir / ".orvanta" / "temp").iterdir())
+
+
+def test_discovered_device_is_used_with_exact_adb_arguments(project_dir, sim, recording_adb, no_pauses):
+    from orvanta.runtime.executor import RuntimeExecutor
+
+    (project_dir / "orvanta.yaml").write_text(f"tools:\n  adb_path: '{recording_adb.path}'\n"
+                                              "devices:\n  - app_package: com.orvanta.sample\n")
+    executor = RuntimeExecutor()
+    assert recording_adb.calls() == [["devices", "-l"]]
+    assert executor.adb.serial == sim.serial
+
+    recording_adb.clear()
+    executor.execute(queue_of(c.CloseAppCommand(), c.PressKeyCommand("Back")))
+    assert recording_adb.calls() == [
+        ["-s", sim.serial, "shell", "am", "force-stop", "com.orvanta.sample"],
+        ["-s", sim.serial, "shell", "input", "keyevent", "4"],
+    ]
+
+
+def test_a_recorded_session_leaves_its_video(project_dir, sim, no_pauses, monkeypatch):
+    from orvanta.runtime.executor import RuntimeExecutor
+
+    monkeypatch.setattr(time, "time", lambda: 1_700_000_000.5)
+    text = (project_dir / "orvanta.yaml").read_text().replace("record_video: false", "record_video: true")
+    (project_dir / "orvanta.yaml").write_text(text + "press_home_on_start: true\n")
+    executor = RuntimeExecutor()
+    executor.execute(queue_of(c.BackCommand()))
+
+    video = project_dir / ".orvanta" / "recordings" / "test_session_1700000000.mp4"
+    assert video.is_file() and video.read_bytes()[4:8] == b"ftyp"
+    commands = sim.journal_commands()
+    assert commands[commands.index("input keyevent 3") + 1] == "input keyevent 4"
+    assert "pkill -INT screenrecord" in commands
