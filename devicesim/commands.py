@@ -7,8 +7,8 @@ import struct
 import time
 from urllib.parse import urlsplit
 
-from . import apps
 from .apps import CHROME, LAUNCHER, SAMPLE, SCREENS
+from .device import PHYSICAL_DENSITY, PHYSICAL_SIZE
 from .keys import META, parse_keycode
 from .logcat import run_logcat
 from .shell import SH, ExitShell
@@ -502,7 +502,6 @@ def _wm(proc, args):
         return 1
     if args[0] == "size":
         if len(args) == 1:
-            from .device import PHYSICAL_SIZE
             w, h = PHYSICAL_SIZE
             proc.out("Physical size: %dx%d\n" % (w, h))
             if dev.override_size:
@@ -519,7 +518,6 @@ def _wm(proc, args):
         return 0
     if args[0] == "density":
         if len(args) == 1:
-            from .device import PHYSICAL_DENSITY
             proc.out("Physical density: %d\n" % PHYSICAL_DENSITY)
             if dev.override_density:
                 proc.out("Override density: %d\n" % dev.override_density)

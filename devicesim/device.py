@@ -6,6 +6,7 @@ from __future__ import annotations
 import io
 import itertools
 import posixpath
+import re
 import threading
 import time
 import zipfile
@@ -232,8 +233,7 @@ class Device:
                 self.tasks.remove(task)
                 self.tasks.append(task)
                 return True
-            self.start(pkg.screen, new_task=True,
-                       log=True)
+            self.start(pkg.screen, new_task=True)
             return True
 
     def finish(self, act: Activity) -> None:
@@ -668,7 +668,6 @@ class Device:
 def read_apk(data: bytes):
     """(package, label, version) from the plain-text AndroidManifest.xml of a
     zip, as written by make_apk; None when the file is no such archive."""
-    import re
     try:
         with zipfile.ZipFile(io.BytesIO(data)) as z:
             manifest = z.read("AndroidManifest.xml").decode("utf-8", "replace")

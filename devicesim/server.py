@@ -12,6 +12,7 @@ import socket
 import struct
 import threading
 import time
+import traceback
 from dataclasses import dataclass, field
 
 from .commands import COMMANDS
@@ -293,7 +294,6 @@ class SimServer:
                 conn.fail("devicesim internal error: %s" % e)
             except _Closed:
                 pass
-            import traceback
             traceback.print_exc()
         finally:
             with self._lock:
