@@ -40,7 +40,7 @@ void cleanup_then_rethrow(nb::python_error& pending, Cleanup cleanup) {
     throw pending;
 }
 
-// Deletes a folder with everything in it and makes it again, when it exists; refuses dangerous folders.
+// Deletes a folder with everything in it and makes it again, when it exists (callers check it first).
 void reset_folder(nb::handle folder) {
     if (!exists(folder)) return;
     py::import("shutil").attr("rmtree")(folder);
