@@ -1,5 +1,6 @@
 #include "common/child_process.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

@@ -1,0 +1,85 @@
+"""Screen recording round trip against the simulated device."""
+
+import os
+import sys
+
+import pytest
+
+from device_ops_support import clock, logs, pid_gone, wait_until  # noqa: F401  (fixtures)
+from orvanta.runtime.device_runner import ADBRuntime
+
+DEVICE_VIDEO = "/sdcard/orvanta_rec.mp4"
+
+
+@pytest.fixture
+def engine(sim, recording_adb, tmp_path):
+    return ADBRuntime(serial=sim.serial, adb_path=recording_adb.path, log_path=str(tmp_path / "logs"))
+
+
+def recording_on(dev):
+    return any(p.name == "screenrecord" for p in list(dev.procs))
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="process checks through /proc")
+def test_recording_round_trip(engine, sim, recording_adb, clock, logs, tmp_path):
+    dev = sim.device()
+    before = child_pids()
+    # The pause after the start is where the device-side recorder comes up.
+    clock.on_sleep = lambda seconds: wait_until(lambda: recording_on(dev))
+    assert engine.start_recording() is None
+    assert clock.sleeps == [2.0]
+    assert recording_on(dev)
+    assert recording_adb.calls() == [["-s", sim.serial, "shell", "screenrecord", DEVICE_VIDEO, "--time-limit", "180"]]
+    recorder_children = child_pids() - before
+    assert recorder_children
+
+    local = tmp_path / "run.mp4"
+    sim.clear_journal()
+    # The pause after the interrupt is where the recorder finishes its file.
+    clock.on_sleep = lambda seconds: wait_until(lambda: DEVICE_VIDEO in dev.files)
+    assert engine.stop_recording(str(local)) is None
+    assert clock.sleeps == [2.0, 2.0]
+    assert local.read_bytes()[4:8] == b"ftyp"
+    assert DEVICE_VIDEO not in dev.files
+    assert not recording_on(dev)
+    assert [c[2:] for c in recording_adb.calls()[1:]] == [
+        ["shell", "pkill", "-INT", "screenrecord"], ["pull", DEVICE_VIDEO, str(local)], ["shell", "rm", DEVICE_VIDEO]]
+    # On the device: the interrupt, then the copy, then the deletion.
+    device_side = [e.command or e.service for e in sim.journal if e.service.startswith(("shell", "sync:"))]
+    assert device_side[0] == "pkill -INT screenrecord" and device_side[-1] == f"rm {DEVICE_VIDEO}"
+    assert f"RECV {DEVICE_VIDEO}" in device_side[1:-1]
+    assert logs == [("INFO", "Starting screen recording on device..."),
+                    ("INFO", f"Stopping recording and saving to: {local}")]
+    # The adb child of the recording ended by itself and was reaped.
+    assert wait_until(lambda: all(pid_gone(pid) for pid in recorder_children))
+
+
+def child_pids():
+    """Ids of this process's children, zombies included."""
+    me = os.getpid()
+    found = set()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == me:
+                found.add(int(entry))
+    return found
+
+
+def test_stop_without_a_recording_runs_all_three_commands(engine, sim, recording_adb, clock, tmp_path):
+    local = tmp_path / "none.mp4"
+    engine.stop_recording(str(local))
+    assert [c[2:] for c in recording_adb.calls()] == [
+        ["shell", "pkill", "-INT", "screenrecord"], ["pull", DEVICE_VIDEO, str(local)], ["shell", "rm", DEVICE_VIDEO]]
+    assert not local.exists()
+
+
+def test_start_recording_with_a_missing_adb_raises(tmp_path, clock):
+    engine = ADBRuntime(adb_path=str(tmp_path / "no-adb"), log_path=str(tmp_path / "logs"))
+    with pytest.raises(FileNotFoundError):
+        engine.start_recording()
+    assert clock.sleeps == []
