@@ -129,7 +129,8 @@ def test_restart_stops_the_first_child_and_starts_an_empty_file(engine, fake_adb
     assert fake_adb.fed(second)
     assert second is not first
     assert open(engine._log_file, "rb").read() == b""
-    assert logs == [("INFO", "Starting background logcat capture..."), ("INFO", "Starting background logcat capture..."),
+    assert logs == [("INFO", "Starting background logcat capture..."),
+                    ("INFO", "Starting background logcat capture..."),
                     ("INFO", "Stopping background logcat capture.")]
     assert wait_until(lambda: pid_gone(first.pid))
     assert second.poll() is None

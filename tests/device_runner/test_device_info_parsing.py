@@ -81,7 +81,8 @@ VISIBLE = "shell dumpsys window visible-apps"
     ({ACTIVITIES: "Task{a.b/c.d}\r\n  mFocusedApp=ActivityRecord{x u0 org.demo/.Home t3}\rother x.y/z"},
      ("org.demo", "org.demo.Home"), 1),
     # No keyword anywhere: the first pair of the whole output decides.
-    ({ACTIVITIES: "header\n  intent={cmp=first.pkg/.First}\n  second.pkg/.Second"}, ("first.pkg", "first.pkg.First"), 1),
+    ({ACTIVITIES: "header\n  intent={cmp=first.pkg/.First}\n  second.pkg/.Second"},
+     ("first.pkg", "first.pkg.First"), 1),
     # Blank output or no pair: the next command is asked.
     ({ACTIVITIES: "  \n\t\n", DISPLAYS: "nothing here", WINDOWS: "mCurrentFocus=Window{7 u0 com.w/com.w.Main}"},
      ("com.w", "com.w.Main"), 3),
@@ -102,9 +103,10 @@ def test_current_app(engine, logs, answers, expected, commands_run):
 def test_current_app_when_adb_cannot_start_logs_each_command_and_answers_unknown(engine, logs):
     runtime = engine(fail=FileNotFoundError(2, "No such file or directory"))
     assert runtime.get_current_app_info() == {"package": "unknown", "activity": "unknown"}
+    commands = (["shell", "dumpsys", "activity", "activities"], ["shell", "dumpsys", "window", "displays"],
+                ["shell", "dumpsys", "window", "windows"], ["shell", "dumpsys", "activity", "top"])
     assert logs == [("ERROR", f"Error running app info command {cmd!r}: [Errno 2] No such file or directory")
-                    for cmd in (["shell", "dumpsys", "activity", "activities"], ["shell", "dumpsys", "window", "displays"],
-                                ["shell", "dumpsys", "window", "windows"], ["shell", "dumpsys", "activity", "top"])]
+                    for cmd in commands]
     assert len(runtime._run_adb.calls) == 5
 
 

@@ -100,6 +100,7 @@ def test_a_value_with_a_line_break_never_reaches_the_console(engine, emulator_co
     runtime = engine(f"emulator-{console.port}")
     runtime.set_location("1\nkill", 2)
     assert console.received == []
-    assert logs[1] == ("WARNING", "Failed to update emulator location via telnet: location values must be one line each")
+    assert logs[1] == ("WARNING",
+                       "Failed to update emulator location via telnet: location values must be one line each")
     # The device shell gets the value as one quoted word.
     assert runtime._run_adb.calls[0][7] == "'1\nkill'"

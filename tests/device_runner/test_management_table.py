@@ -87,7 +87,8 @@ TABLE = [
         [("INFO", "Launching app: com.android.chrome")], None,
         lambda dev: dev.foreground_package == "com.android.chrome", id="launch_app-default"),
     pytest.param(
-        ("launch_app", ""), [shell("monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1")],
+        ("launch_app", ""),
+        [shell("monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1")],
         [("INFO", "Launching app: com.android.chrome")], None, None, id="launch_app-empty"),
     pytest.param(
         ("navigate", URL), [shell("am", "start", "-a", "android.intent.action.VIEW", "-d", f"'{URL}'")],

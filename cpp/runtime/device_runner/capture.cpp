@@ -51,7 +51,8 @@ nb::object start_capture(nb::handle self, nb::handle custom_path, const CaptureK
     nb::object child;
     try {
         int fd = nb::cast<int>(file.attr("fileno")());
-        child = start_child(argv, process::Stream::inherited(), process::Stream::file(fd), process::Stream::to_stdout());
+        child = start_child(argv, process::Stream::inherited(), process::Stream::file(fd),
+                            process::Stream::to_stdout());
     } catch (...) {
         file.attr("close")();
         throw;
@@ -113,7 +114,9 @@ std::vector<std::string> dump_lines(nb::handle self, const std::vector<std::stri
     }
 }
 
-std::vector<std::string> source_lines(nb::handle self, const char* file_field, const std::vector<std::string>& dump_args) {
+// The default capture file's lines while it exists, else those of a one-shot dump.
+std::vector<std::string> source_lines(nb::handle self, const char* file_field,
+                                      const std::vector<std::string>& dump_args) {
     nb::object path = field(self, file_field);
     if (file_exists(path)) return file_lines(path);
     return dump_lines(self, dump_args);

@@ -189,7 +189,8 @@ void bind_device_info(RuntimeClass& cls) {
     cls.def("get_device_info", [](Self self) { return get_device_info(self.h); });
     cls.def("get_current_app_info", [](Self self) { return get_current_app_info(self.h); });
     cls.def("get_all_active_screens", [](Self self) { return get_all_active_screens(self.h); });
-    cls.def("get_performance_stats", [](Self self, nb::object package) { return get_performance_stats(self.h, package); },
+    cls.def("get_performance_stats",
+            [](Self self, nb::object package) { return get_performance_stats(self.h, package); },
             "package"_a.none());
 }
 

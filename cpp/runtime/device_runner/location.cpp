@@ -64,7 +64,8 @@ std::optional<std::string> console_geo_fix(const std::string& serial, const std:
         int port = nb::cast<int>(port_number);
         // A line break in a value would smuggle a second command into the console.
         if ((lat + lon).find_first_of("\r\n") != std::string::npos) return "location values must be one line each";
-        nb::bytes command = nb::cast<nb::bytes>(py::to_str("geo fix " + lon + " " + lat + "\n").attr("encode")("ascii"));
+        nb::object command_text = py::to_str("geo fix " + lon + " " + lat + "\n");
+        nb::bytes command = nb::cast<nb::bytes>(command_text.attr("encode")("ascii"));
 
         net::TcpClient console = net::TcpClient::connect("localhost", port);
         std::string banner;
