@@ -36,20 +36,32 @@ def engine(tmp_path):
     return make
 
 
-def test_console_that_confirms_sets_the_location_without_broadcast(engine, emulator_console, logs):
-    console = emulator_console("ok")
-    runtime = engine(f"emulator-{console.port}")
-    assert runtime.set_location(37.5, -122.25) is True
+@pytest.fixture
+def emulator(sim, recording_adb, emulator_console, tmp_path):
+    """An emulator device whose console runs in the given mode; its engine runs the real adb client."""
+
+    def make(mode, serial_case=str):
+        console = emulator_console(mode, sim=sim)
+        engine = ADBRuntime(serial=serial_case(console.serial), adb_path=recording_adb.path,
+                            log_path=str(tmp_path / "logs"))
+        return console, engine
+
+    return make
+
+
+def test_console_that_confirms_sets_the_location_without_broadcast(emulator, recording_adb, logs):
+    console, engine = emulator("ok")
+    assert engine.set_location(37.5, -122.25) is True
     assert console.received == ["geo fix -122.25 37.5"]
-    assert runtime._run_adb.calls == []
+    assert console.device.location == (37.5, -122.25)
+    assert recording_adb.calls() == []
     assert logs == [("INFO", "Setting location to: Lat=37.5, Lon=-122.25"),
                     ("INFO", "Emulator location updated via telnet.")]
 
 
-def test_serial_in_capitals_takes_the_console_too(engine, emulator_console):
-    console = emulator_console("ok")
-    runtime = engine(f"EMULATOR-{console.port}")
-    assert runtime.set_location(1, 0.00001) is True
+def test_serial_in_capitals_takes_the_console_too(emulator):
+    console, engine = emulator("ok", str.upper)
+    assert engine.set_location(1, 0.00001) is True
     assert console.received == ["geo fix 1e-05 1"]
 
 
@@ -59,13 +71,16 @@ def test_serial_in_capitals_takes_the_console_too(engine, emulator_console):
     ("close", "the console closed the connection", False),
     ("refuse", "[Errno 111] Connection refused", False),
 ])
-def test_console_failure_falls_back_to_the_broadcast(engine, emulator_console, clock, logs, mode, failure, sent):
-    console = emulator_console(mode)
+def test_console_failure_falls_back_to_the_broadcast(emulator, recording_adb, clock, logs, mode, failure, sent):
+    console, engine = emulator(mode)
     clock.tick = 0.25  # the 2-second console waits run out on the fake clock
-    runtime = engine(f"emulator-{console.port}")
-    assert runtime.set_location(37.5, -122.25) is True
+    assert engine.set_location(37.5, -122.25) is True
     assert console.received == (["geo fix -122.25 37.5"] if sent else [])
-    assert runtime._run_adb.calls == broadcast_calls("37.5", "-122.25")
+    assert recording_adb.calls() == [["-s", console.serial, *c] for c in broadcast_calls("37.5", "-122.25")]
+    dev = console.device
+    assert dev.broadcasts[-1] == {"action": "com.orvanta.SET_LOCATION", "extras": {"lat": 37.5, "lon": -122.25}}
+    assert dev.location == (37.5, -122.25)
+    assert dev.settings["secure"]["location_mode"] == "3"
     assert logs == [("INFO", "Setting location to: Lat=37.5, Lon=-122.25"),
                     ("WARNING", f"Failed to update emulator location via telnet: {failure}"),
                     ("INFO", BROADCAST_LOG)]
