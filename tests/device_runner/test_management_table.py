@@ -20,6 +20,13 @@ def shell(*words):
     return ["shell", *words]
 
 
+def rotation_commands(value):
+    """Automatic rotation off, then the fixed rotation."""
+    return [shell("settings", "put", "system", "accelerometer_rotation", "0"),
+            shell("content", "insert", "--uri", "content://settings/system", "--bind", "name:s:user_rotation",
+                  "--bind", f"value:i:{value}")]
+
+
 def device_info(dev):
     return {"os_version": dev.props["ro.build.version.release"], "model": dev.props["ro.product.model"],
             "manufacturer": dev.props["ro.product.manufacturer"], "resolution": "1080x2400", "density": "420",
@@ -62,20 +69,15 @@ TABLE = [
         ("grant_permissions", SAMPLE, []), [], [("INFO", f"Granting permissions to {SAMPLE}: []")], None, None,
         id="grant_permissions-none"),
     pytest.param(
-        ("set_orientation", "Landscape"),
-        [shell("settings", "put", "system", "accelerometer_rotation", "0"),
-         shell("content", "insert", "--uri", "content://settings/system", "--bind", "name:s:user_rotation",
-               "--bind", "value:i:1")],
-        [("INFO", "Setting orientation to: Landscape")], None,
-        lambda dev: dev.settings["system"]["user_rotation"] == "1" and dev.display_size() == (2400, 1080),
+        ("set_orientation", "Landscape"), rotation_commands("1"), [("INFO", "Setting orientation to: Landscape")],
+        None, lambda dev: dev.settings["system"]["user_rotation"] == "1" and dev.display_size() == (2400, 1080),
         id="set_orientation-landscape"),
     pytest.param(
-        ("set_orientation", "PORTRAIT"),
-        [shell("settings", "put", "system", "accelerometer_rotation", "0"),
-         shell("content", "insert", "--uri", "content://settings/system", "--bind", "name:s:user_rotation",
-               "--bind", "value:i:0")],
-        [("INFO", "Setting orientation to: PORTRAIT")], None,
-        lambda dev: dev.settings["system"]["accelerometer_rotation"] == "0", id="set_orientation-portrait"),
+        ("set_orientation", "PORTRAIT"), rotation_commands("0"), [("INFO", "Setting orientation to: PORTRAIT")],
+        None, lambda dev: dev.settings["system"]["accelerometer_rotation"] == "0", id="set_orientation-portrait"),
+    pytest.param(
+        ("set_orientation", "sideways"), rotation_commands("1"), [("INFO", "Setting orientation to: sideways")],
+        None, None, id="set_orientation-other-word"),
     pytest.param(
         ("toggle_wifi", False), [shell("svc", "wifi", "disable")], [("INFO", "Setting Wi-Fi to: disable")], None,
         lambda dev: dev.settings["global"]["wifi_on"] == "0", id="toggle_wifi"),
