@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/pytext.hpp"
+#include "runtime/device_runner/tree_builder.hpp"
 
 namespace orvanta::device_runner {
 
@@ -67,116 +68,183 @@ pugi::xml_node next_element_sibling(pugi::xml_node node) {
     return {};
 }
 
-// Lower-cased views are collected as offsets into `lowered` while it grows, then fixed up.
-struct PendingLower {
-    int32_t node;
-    std::string_view UiNode::*view;
-    size_t offset;
-    size_t length;
-};
+}  // namespace
 
-class TreeBuilder {
-public:
-    explicit TreeBuilder(UiTree& tree) : tree_(tree) {}
+int32_t TreeBuilder::start_node(std::string_view tag, int32_t parent) {
+    int32_t index = static_cast<int32_t>(tree_.nodes.size());
+    UiNode& node = tree_.nodes.emplace_back();
+    node.tag = tag;
+    node.parent = parent;
+    attribute_begin_.push_back(static_cast<uint32_t>(tree_.attributes.size()));
+    return index;
+}
 
-    void build(pugi::xml_node root) {
-        int32_t parent = -1;
-        pugi::xml_node current = root;
-        while (current) {
-            int32_t index = add(current, parent);
-            if (pugi::xml_node child = first_element_child(current)) {
-                parent = index;
-                current = child;
-                continue;
-            }
-            // A leaf: close it and every ancestor whose last child it ends, then go to the next sibling.
-            int32_t closing = index;
-            pugi::xml_node node = current;
-            current = pugi::xml_node();
-            for (;;) {
-                tree_.nodes[closing].end = static_cast<int32_t>(tree_.nodes.size());
-                if (node == root) break;
-                if (pugi::xml_node sibling = next_element_sibling(node)) {
-                    current = sibling;
-                    parent = tree_.nodes[closing].parent;
-                    break;
-                }
-                closing = tree_.nodes[closing].parent;
-                node = node.parent();
-            }
+void TreeBuilder::end_start_tag(int32_t index) {
+    UiNode& node = tree_.nodes[index];
+    uint32_t begin = attribute_begin_[index];
+    node.attribute_count = static_cast<uint32_t>(tree_.attributes.size()) - begin;
+    const char* base = tree_.buffer.data();
+    for (uint32_t i = begin; i < tree_.attributes.size(); ++i) {
+        const UiAttribute& a = tree_.attributes[i];
+        std::string_view name(base + a.name_offset, a.name_size), value(base + a.value_offset, a.value_size);
+        switch (name.size()) {
+            case 4:
+                if (name == "text") node.text = value, node.has_text = true;
+                break;
+            case 5:
+                if (name == "class") node.class_name = value, node.has_class = true;
+                break;
+            case 6:
+                if (name == "bounds") node.bounds = value, node.has_bounds = true;
+                break;
+            case 7:
+                if (name == "checked") node.checked = value == "true";
+                else if (name == "focused") node.focused = value == "true";
+                else if (name == "enabled") node.enabled = value == "true";
+                break;
+            case 9:
+                if (name == "clickable") node.clickable = value == "true";
+                break;
+            case 11:
+                if (name == "resource-id") node.resource_id = value, node.has_resource_id = true;
+                break;
+            case 12:
+                if (name == "content-desc") node.content_desc = value, node.has_content_desc = true;
+                break;
+            default:
+                break;
         }
-        for (const PendingLower& p : pending_)
-            tree_.nodes[p.node].*p.view = std::string_view(tree_.lowered.data() + p.offset, p.length);
     }
+    node.text_trim = strip_unicode(node.text);
+    node.desc_trim = strip_unicode(node.content_desc);
+    node.id_trim = strip_unicode(node.resource_id);
+    lower_into(index, &UiNode::text_lower, node.text_trim);
+    lower_into(index, &UiNode::desc_lower, node.desc_trim);
+    lower_into(index, &UiNode::id_lower, node.id_trim);
+    lower_into(index, &UiNode::class_lower, node.class_name);
+    node.digits = scan_bounds(node.bounds);
+}
 
-private:
-    int32_t add(pugi::xml_node element, int32_t parent) {
-        int32_t index = static_cast<int32_t>(tree_.nodes.size());
-        UiNode& node = tree_.nodes.emplace_back();
-        node.xml = element;
-        node.parent = parent;
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-            const char* name = a.name();
-            std::string_view value = a.value();
-            switch (name[0]) {
-                case 't':
-                    if (std::strcmp(name, "text") == 0) node.text = value, node.has_text = true;
-                    break;
-                case 'c':
-                    if (std::strcmp(name, "content-desc") == 0) node.content_desc = value, node.has_content_desc = true;
-                    else if (std::strcmp(name, "class") == 0) node.class_name = value, node.has_class = true;
-                    else if (std::strcmp(name, "clickable") == 0) node.clickable = value == "true";
-                    else if (std::strcmp(name, "checked") == 0) node.checked = value == "true";
-                    break;
-                case 'r':
-                    if (std::strcmp(name, "resource-id") == 0) node.resource_id = value, node.has_resource_id = true;
-                    break;
-                case 'b':
-                    if (std::strcmp(name, "bounds") == 0) node.bounds = value, node.has_bounds = true;
-                    break;
-                case 'f':
-                    if (std::strcmp(name, "focused") == 0) node.focused = value == "true";
-                    break;
-                case 'e':
-                    if (std::strcmp(name, "enabled") == 0) node.enabled = value == "true";
-                    break;
-                default:
-                    break;
-            }
-        }
-        node.text_trim = strip_unicode(node.text);
-        node.desc_trim = strip_unicode(node.content_desc);
-        node.id_trim = strip_unicode(node.resource_id);
-        lower_into(index, &UiNode::text_lower, node.text_trim);
-        lower_into(index, &UiNode::desc_lower, node.desc_trim);
-        lower_into(index, &UiNode::id_lower, node.id_trim);
-        lower_into(index, &UiNode::class_lower, node.class_name);
-        node.digits = scan_bounds(node.bounds);
-        return index;
-    }
+namespace {
 
-    void lower_into(int32_t index, std::string_view UiNode::*view, std::string_view text) {
-        UiNode& node = tree_.nodes[index];
-        if (is_ascii(text) && !has_ascii_upper(text)) {
-            node.*view = text;  // already lower case: view the attribute itself
-            return;
-        }
-        size_t offset = tree_.lowered.size();
-        if (is_ascii(text)) {
-            for (char c : text) tree_.lowered.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-        } else {
-            tree_.lowered += lower_text(text);
-        }
-        pending_.push_back({index, view, offset, tree_.lowered.size() - offset});
-    }
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-    UiTree& tree_;
-    std::vector<PendingLower> pending_;
-};
+// 0x80 in each byte of an ASCII word that is a capital letter ('A' + 0x3F and 'Z' + 0x25 straddle 0x80).
+inline uint64_t capitals(uint64_t word) { return (word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHighBits; }
+
+inline uint64_t load(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
 
 }  // namespace
 
+void TreeBuilder::lower_into(int32_t index, std::string_view UiNode::*view, std::string_view text) {
+    UiNode& node = tree_.nodes[index];
+    // Eight bytes at a time: any byte over 0x7F, any capital letter?
+    const char* p = text.data();
+    size_t n = text.size(), i = 0;
+    uint64_t high = 0, caps = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word = load(p + i);
+        high |= word;
+        caps |= capitals(word);
+    }
+    for (; i < n; ++i) {
+        high |= static_cast<unsigned char>(p[i]);  // a byte over 0x7F sets bit 7
+        caps |= (p[i] >= 'A' && p[i] <= 'Z') ? 1 : 0;
+    }
+    bool ascii = (high & kHighBits) == 0;
+    if (ascii && !caps) {
+        node.*view = text;  // already lower case: view the attribute itself
+        return;
+    }
+    size_t offset = tree_.lowered.size();
+    if (ascii) {
+        tree_.lowered.resize(offset + n);
+        char* out = tree_.lowered.data() + offset;
+        for (i = 0; i + 8 <= n; i += 8) {
+            uint64_t word = load(p + i);
+            word |= capitals(word) >> 2;  // 0x80 >> 2 is the 0x20 that makes a capital small
+            std::memcpy(out + i, &word, 8);
+        }
+        for (; i < n; ++i) out[i] = p[i] >= 'A' && p[i] <= 'Z' ? static_cast<char>(p[i] + 32) : p[i];
+    } else {
+        tree_.lowered += lower_text(text);
+    }
+    pending_.push_back({index, view, offset, tree_.lowered.size() - offset});
+}
+
+void TreeBuilder::complete() {
+    for (size_t i = 0; i < tree_.nodes.size(); ++i) {
+        tree_.nodes[i].attributes = tree_.attributes.data() + attribute_begin_[i];
+        tree_.nodes[i].storage = tree_.buffer.data();
+    }
+    for (const PendingLower& p : pending_)
+        tree_.nodes[p.node].*p.view = std::string_view(tree_.lowered.data() + p.offset, p.length);
+}
+
+void TreeBuilder::build_from(pugi::xml_node root) {
+    // The attribute texts are copied into the text storage first, so the nodes can view them there.
+    std::vector<std::pair<size_t, size_t>> places;  // (name offset, value offset) per attribute, in order
+    tree_.buffer.clear();
+    for (pugi::xml_node node = root; node;) {
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            size_t name_at = tree_.buffer.size();
+            tree_.buffer.append(a.name()).push_back('\0');
+            size_t value_at = tree_.buffer.size();
+            tree_.buffer.append(a.value()).push_back('\0');
+            places.emplace_back(name_at, value_at);
+        }
+        if (pugi::xml_node child = first_element_child(node)) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !next_element_sibling(node)) node = node.parent();
+        node = node && node != root ? next_element_sibling(node) : pugi::xml_node();
+    }
+    size_t next_place = 0;
+    int32_t parent = -1;
+    pugi::xml_node current = root;
+    while (current) {
+        int32_t index = start_node(current.name(), parent);
+        const char* base = tree_.buffer.data();
+        for (pugi::xml_attribute a = current.first_attribute(); a; a = a.next_attribute(), ++next_place) {
+            auto [name_at, value_at] = places[next_place];
+            add_attribute(base + name_at, std::strlen(a.name()), base + value_at, std::strlen(a.value()));
+        }
+        end_start_tag(index);
+        if (pugi::xml_node child = first_element_child(current)) {
+            parent = index;
+            current = child;
+            continue;
+        }
+        // A leaf: close it and every ancestor whose last child it ends, then go to the next sibling.
+        int32_t closing = index;
+        pugi::xml_node node = current;
+        current = pugi::xml_node();
+        for (;;) {
+            close_node(closing);
+            if (node == root) break;
+            if (pugi::xml_node sibling = next_element_sibling(node)) {
+                current = sibling;
+                parent = tree_.nodes[closing].parent;
+                break;
+            }
+            closing = tree_.nodes[closing].parent;
+            node = node.parent();
+        }
+    }
+    complete();
+}
+
 std::string_view strip_unicode(std::string_view text) {
+    // Most texts start and end with a printable ASCII character: nothing to strip.
+    if (text.empty() || (static_cast<unsigned char>(text.front()) - 0x21u < 0x5Fu &&
+                         static_cast<unsigned char>(text.back()) - 0x21u < 0x5Fu))
+        return text;
     size_t begin = 0, end = text.size();
     while (begin < end) {
         size_t length = 0;
@@ -222,10 +290,12 @@ std::vector<int32_t> UiTree::children(int32_t i) const {
     return result;
 }
 
-std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8) {
-    auto tree = std::make_shared<UiTree>();
+namespace {
+
+// Parses with pugixml, for text outside the dump's common form; reports what is not well-formed.
+void parse_general(UiTree& tree, std::string_view utf8) {
     pugi::xml_parse_result result =
-        tree->document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+        tree.document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         auto [line, column] = line_and_column(utf8, static_cast<size_t>(result.offset));
         throw ParseError(std::string(result.description()) + ": line " + std::to_string(line) + ", column " +
@@ -234,7 +304,7 @@ std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8) {
     }
     // A well-formed document has exactly one root element and no text beside it.
     pugi::xml_node root;
-    for (pugi::xml_node child = tree->document.first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = tree.document.first_child(); child; child = child.next_sibling()) {
         bool stray_text = (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
                           !strip_unicode(child.value()).empty();
         if (child.type() == pugi::node_element && !root) {
@@ -255,8 +325,19 @@ std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8) {
                              std::to_string(column),
                          line, column);
     }
-    tree->nodes.reserve(static_cast<size_t>(utf8.size() / 200 + 8));
-    TreeBuilder(*tree).build(root);
+    TreeBuilder(tree).build_from(root);
+}
+
+}  // namespace
+
+std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8) {
+    auto tree = std::make_shared<UiTree>();
+    if (!scan_dump(*tree, utf8)) {
+        tree->nodes.clear();
+        tree->attributes.clear();
+        tree->lowered.clear();
+        parse_general(*tree, utf8);
+    }
     return tree;
 }
 
@@ -280,7 +361,7 @@ void copy_element(nb::handle element, pugi::xml_node parent) {
 std::shared_ptr<const UiTree> tree_from_element(nb::handle element) {
     auto tree = std::make_shared<UiTree>();
     copy_element(element, tree->document);
-    TreeBuilder(*tree).build(tree->document.first_child());
+    TreeBuilder(*tree).build_from(tree->document.first_child());
     return tree;
 }
 

@@ -65,10 +65,22 @@ inline int64_t digit_run_value(std::string_view run) {
     return value;
 }
 
+// One attribute of an element: its name and its value after XML attribute normalisation (entity and
+// character references decoded, literal tabs and line ends as blanks), as offsets into the tree's text
+// storage, where each value is NUL-terminated.
+struct UiAttribute {
+    uint32_t name_offset = 0, name_size = 0, value_offset = 0, value_size = 0;
+};
+
 struct UiNode {
-    pugi::xml_node xml;   // the element itself, for any other attribute: xml.attribute("name")
-    int32_t parent = -1;  // index of the parent element, -1 for the root
-    int32_t end = 0;      // one past the last index of this node's subtree
+    std::string_view tag;  // the element's name
+    int32_t parent = -1;   // index of the parent element, -1 for the root
+    int32_t end = 0;       // one past the last index of this node's subtree
+
+    // Every attribute of the element, in document order, over the tree's text storage.
+    const UiAttribute* attributes = nullptr;
+    const char* storage = nullptr;
+    uint32_t attribute_count = 0;
 
     // Raw attribute values as in the dump; `has_*` false when the attribute is missing.
     std::string_view text, content_desc, resource_id, class_name, bounds;
@@ -84,17 +96,22 @@ struct UiNode {
 
     BoundsDigits digits;  // scan_bounds(bounds)
 
-    // Any other attribute's raw value, or nullptr when the element does not have it.
-    const char* attribute(const char* name) const {
-        pugi::xml_attribute a = xml.attribute(name);
-        return a ? a.value() : nullptr;
+    // Any attribute's value (NUL-terminated), or nullptr when the element does not have it.
+    const char* attribute(std::string_view name) const {
+        for (uint32_t i = 0; i < attribute_count; ++i) {
+            const UiAttribute& a = attributes[i];
+            if (std::string_view(storage + a.name_offset, a.name_size) == name) return storage + a.value_offset;
+        }
+        return nullptr;
     }
 };
 
 struct UiTree {
-    pugi::xml_document document;
-    std::vector<UiNode> nodes;    // document order; empty only for a tree built from nothing
-    std::string lowered;          // storage of the lower-cased views
+    std::vector<UiNode> nodes;            // document order; never empty for a parsed dump
+    std::vector<UiAttribute> attributes;  // the nodes' attributes, node by node
+    std::string buffer;                   // text storage: the dump text that names and values point into
+    pugi::xml_document document;          // the general parser's tree, for dumps outside the common form
+    std::string lowered;                  // storage of the lower-cased views
 
     UiTree() = default;
     UiTree(const UiTree&) = delete;
@@ -104,8 +121,11 @@ struct UiTree {
     std::vector<int32_t> children(int32_t i) const;
 };
 
-// Parses dump text (UTF-8). Throws ParseError for text that is not well-formed XML (including text with
-// no root element or with content after it). Needs the GIL: non-ASCII texts are lower-cased by Python.
+// Parses dump text (UTF-8). The common form of a dump (declaration, elements with attributes, white space)
+// is read by a dedicated single-pass scanner; anything else (comments, CDATA, DOCTYPE, text with
+// references, malformed markup) goes to pugixml. Throws ParseError for text that is not well-formed XML
+// (including text with no root element or with content after it). Needs the GIL: non-ASCII texts are
+// lower-cased by Python.
 std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8);
 
 // Builds a tree from an xml.etree.ElementTree element (its subtree, pre-order as root.iter()), so the

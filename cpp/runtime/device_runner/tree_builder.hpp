@@ -1,0 +1,53 @@
+// Building a UiTree node by node, shared by the dump scanner and the general XML parser's path.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "runtime/device_runner/ui_tree.hpp"
+
+namespace orvanta::device_runner {
+
+class TreeBuilder {
+public:
+    explicit TreeBuilder(UiTree& tree) : tree_(tree) {}
+
+    // Starts a node in document order; its attributes follow through add_attribute, then end_start_tag.
+    int32_t start_node(std::string_view tag, int32_t parent);
+    // An attribute whose name and NUL-terminated value lie in tree.buffer.
+    void add_attribute(const char* name, size_t name_size, const char* value, size_t value_size) {
+        const char* base = tree_.buffer.data();
+        tree_.attributes.push_back({static_cast<uint32_t>(name - base), static_cast<uint32_t>(name_size),
+                                    static_cast<uint32_t>(value - base), static_cast<uint32_t>(value_size)});
+    }
+    // Reads the node's known attributes once all of them are added.
+    void end_start_tag(int32_t index);
+    // The node's subtree ends here.
+    void close_node(int32_t index) { tree_.nodes[index].end = static_cast<int32_t>(tree_.nodes.size()); }
+    // Points the nodes at their attributes and lower-cased texts; call once, after the last node.
+    void complete();
+
+    // Builds the nodes below `root` (included) of a document read by pugixml.
+    void build_from(pugi::xml_node root);
+
+private:
+    struct PendingLower {
+        int32_t node;
+        std::string_view UiNode::*view;
+        size_t offset;
+        size_t length;
+    };
+    void lower_into(int32_t index, std::string_view UiNode::*view, std::string_view text);
+
+    UiTree& tree_;
+    std::vector<uint32_t> attribute_begin_;
+    std::vector<PendingLower> pending_;
+};
+
+// Reads a dump in its common form (an optional XML declaration, then elements with attributes and white
+// space) into the tree, working in place in a copy in tree.buffer that ends with kPadding NUL bytes.
+// False when the text holds anything else: the caller then parses it with pugixml, which also reports
+// the errors.
+constexpr size_t kPadding = 16;
+bool scan_dump(UiTree& tree, std::string_view utf8);
+
+}  // namespace orvanta::device_runner
