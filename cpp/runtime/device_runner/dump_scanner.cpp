@@ -1,14 +1,19 @@
 // The dump scanner: one pass over a UI dump in its common form, writing the tree in place.
 //
 // A uiautomator dump is an XML declaration followed by elements that carry only attributes. This scanner
-// reads exactly that subset of XML, strictly: names of ASCII letters, digits and "_:.-", quoted attribute
-// values without "<", the five predefined entities and character references, white space between
-// markup, matching end tags. Everything else (comments, CDATA, DOCTYPE, processing instructions after
-// the declaration, references in text, any malformation) makes it give up, and the general parser reads
-// the text instead, so what is accepted here is exactly what the general parser would accept too.
+// reads exactly that subset of XML, strictly: names of ASCII letters, digits and "_.-" (no namespaces),
+// quoted attribute values without "<" or control characters, each name once per element, the five
+// predefined entities and character references, white space between markup, matching end tags.
+// Anything else (comments, CDATA, DOCTYPE, processing instructions, text, namespaces, any malformation)
+// makes it give up, and the caller hands the text to the general XML parser instead, so what this scanner
+// accepts reads exactly as the general parser would read it.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/device_runner/tree_builder.hpp"
 
@@ -22,14 +27,15 @@ enum : uint8_t { kNameStart = 1, kNameChar = 2, kBlank = 4, kValueStop = 8, kVal
 constexpr std::array<uint8_t, 256> make_classes() {
     std::array<uint8_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
         bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (letter) table[c] |= kNameStart | kNameChar;
         if (other) table[c] |= kNameChar;
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') table[c] |= kBlank;
-        if (c == 0 || c == '"' || c == '\'' || c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r')
-            table[c] |= kValueStop;
-        if (c == '&' || c == '\t' || c == '\n' || c == '\r') table[c] |= kValueSpecial;
+        // A value ends at its quote; control characters, "<", "&" and 0xEF (the lead byte of U+FFFE and
+        // U+FFFF) need a closer look.
+        if (c < 0x20 || c == '"' || c == '\'' || c == '<' || c == '&' || c == 0xEF) table[c] |= kValueStop;
+        if (c == '&' || c == '\t' || c == '\n') table[c] |= kValueSpecial;
     }
     return table;
 }
@@ -39,6 +45,66 @@ inline uint8_t byte_class(char c) { return kClasses[static_cast<unsigned char>(c
 bool is_name_start(char c) { return byte_class(c) & kNameStart; }
 bool is_name_char(char c) { return byte_class(c) & kNameChar; }
 bool is_blank(char c) { return byte_class(c) & kBlank; }
+
+// The first byte at or after p that ends or interrupts an attribute value (kValueStop). The buffer's
+// NUL padding stops every search.
+inline char* next_value_stop(char* p) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), less = _mm_set1_epi8('<'),
+                  amp = _mm_set1_epi8('&'), ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
+    for (;;) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(chunk, less), _mm_cmpeq_epi8(chunk, amp)));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, ef));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(chunk, control), chunk));  // bytes below 0x20
+        int mask = _mm_movemask_epi8(hits);
+        if (mask) return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#else
+    while (!(byte_class(*p) & kValueStop)) ++p;
+    return p;
+#endif
+}
+
+// One past the last name character from p on ([A-Za-z0-9_.-]); the NUL padding stops every search.
+inline char* name_end(char* p) {
+#if defined(__SSE2__)
+    const __m128i lower_a = _mm_set1_epi8('a' - 1), lower_z = _mm_set1_epi8('z' + 1), digit_0 = _mm_set1_epi8('0' - 1),
+                  digit_9 = _mm_set1_epi8('9' + 1), case_bit = _mm_set1_epi8(0x20), underscore = _mm_set1_epi8('_'),
+                  dot = _mm_set1_epi8('.'), dash = _mm_set1_epi8('-');
+    for (;;) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i folded = _mm_or_si128(chunk, case_bit);  // capitals as small letters (bytes over 0x7F stay negative)
+        __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, lower_a), _mm_cmplt_epi8(folded, lower_z));
+        __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(chunk, digit_0), _mm_cmplt_epi8(chunk, digit_9));
+        __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, underscore),
+                                     _mm_or_si128(_mm_cmpeq_epi8(chunk, dot), _mm_cmpeq_epi8(chunk, dash)));
+        int name = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other));
+        if (name != 0xFFFF) return p + std::countr_one(static_cast<unsigned>(name));
+        p += 16;
+    }
+#else
+    while (is_name_char(*p)) ++p;
+    return p;
+#endif
+}
+
+// Two names inside the padded buffer: eight bytes at a time (reading past a name stays inside the buffer).
+inline bool same_name(std::string_view a, std::string_view b) {
+    if constexpr (std::endian::native != std::endian::little) return a == b;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        size_t left = a.size() - i;
+        uint64_t mask = left >= 8 ? ~0ull : (1ull << (8 * left)) - 1;
+        if ((x ^ y) & mask) return false;
+    }
+    return true;
+}
 
 // Appends the UTF-8 form of a code point at out; false for one that XML does not allow.
 bool put_code_point(uint32_t cp, char*& out) {
@@ -63,12 +129,11 @@ bool put_code_point(uint32_t cp, char*& out) {
 }
 
 // Normalises an attribute value in place: literal tabs and line feeds become blanks, references are
-// decoded. Returns the new end, or nullptr when the value holds something this scanner does not read.
+// decoded. Returns the new end, or nullptr when the value holds a reference this scanner does not read.
 char* normalise_value(char* begin, char* end) {
     char* out = begin;
     for (char* p = begin; p < end;) {
         char c = *p;
-        if (c == '\r') return nullptr;  // line-end handling is the general parser's
         if (c == '\t' || c == '\n') {
             *out++ = ' ';
             ++p;
@@ -111,22 +176,17 @@ char* normalise_value(char* begin, char* end) {
 
 class Scanner {
 public:
-    Scanner(UiTree& tree) : tree_(tree), builder_(tree) {}
+    explicit Scanner(UiTree& tree) : tree_(tree), builder_(tree) {}
 
     bool run() {
-        size_t size = tree_.buffer.size() - kPadding;
         char* data = tree_.buffer.data();
         p_ = data;
-        end_ = data + size;
-        if (starts_with("<?xml") && p_ + 5 < end_ && is_blank(p_[5])) {
-            char* close = find("?>");
-            if (!close) return false;
-            p_ = close + 2;
-        }
+        end_ = data + tree_.buffer.size() - kPadding;
+        if (!declaration()) return false;
         skip_blanks();
-        if (p_ >= end_ || *p_ != '<' || p_ + 1 >= end_ || !is_name_start(p_[1])) return false;
+        if (p_ >= end_ || *p_ != '<' || !is_name_start(p_[1])) return false;
         for (;;) {
-            if (p_ + 1 >= end_) return false;
+            if (p_ >= end_) return false;
             if (p_[1] == '/') {
                 if (!end_tag()) return false;
             } else if (is_name_start(p_[1])) {
@@ -135,11 +195,8 @@ public:
                 return false;
             }
             if (open_.empty()) break;
-            // Character data up to the next tag (usually none): only when it holds no reference.
-            if (p_ < end_ && *p_ == '<') continue;
-            char* next = static_cast<char*>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
-            if (!next || std::memchr(p_, '&', static_cast<size_t>(next - p_))) return false;
-            p_ = next;
+            skip_blanks();  // only white space between tags
+            if (p_ >= end_ || *p_ != '<') return false;
         }
         skip_blanks();
         if (p_ != end_) return false;
@@ -153,69 +210,106 @@ private:
         std::string_view name;
     };
 
-    bool starts_with(const char* text) const {
-        size_t n = std::strlen(text);
-        return static_cast<size_t>(end_ - p_) >= n && std::memcmp(p_, text, n) == 0;
-    }
-    char* find(const char* text) const {
-        std::string_view rest(p_, static_cast<size_t>(end_ - p_));
-        size_t at = rest.find(text);
-        return at == std::string_view::npos ? nullptr : p_ + at;
-    }
-    // The buffer ends with NUL padding, which no loop below steps over: they need no end checks.
+    // The buffer ends with NUL padding, which none of the loops below steps over: they need no end checks.
     void skip_blanks() {
         char* p = p_;
         while (is_blank(*p)) ++p;
         p_ = p;
     }
-    std::string_view name() {
+
+    bool take(std::string_view text) {
+        if (static_cast<size_t>(end_ - p_) < text.size() || std::memcmp(p_, text.data(), text.size()) != 0)
+            return false;
+        p_ += text.size();
+        return true;
+    }
+
+    // One pseudo-attribute of the declaration: blanks, name, "=", a quoted value accepted by `valid`.
+    template <typename Valid>
+    bool pseudo_attribute(std::string_view name, Valid valid) {
         char* start = p_;
-        char* p = start;
-        while (is_name_char(*p)) ++p;
-        p_ = p;
-        return std::string_view(start, static_cast<size_t>(p - start));
+        skip_blanks();
+        if (p_ == start || !take(name)) return false;
+        skip_blanks();
+        if (!take("=")) return false;
+        skip_blanks();
+        char quote = *p_;
+        if (quote != '"' && quote != '\'') return false;
+        char* value = ++p_;
+        while (p_ < end_ && *p_ != quote) ++p_;
+        if (p_ >= end_ || !valid(std::string_view(value, static_cast<size_t>(p_ - value)))) return false;
+        ++p_;
+        return true;
+    }
+
+    // An optional XML declaration at the very start: version 1.0, then optionally encoding and standalone.
+    bool declaration() {
+        if (!take("<?xml")) return true;
+        if (!pseudo_attribute("version", [](std::string_view v) { return v == "1.0"; })) return false;
+        char* mark = p_;
+        if (!pseudo_attribute("encoding", [](std::string_view v) {
+                if (v.empty() || !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z'))) return false;
+                for (char c : v)
+                    if (!is_name_char(c)) return false;
+                return true;
+            }))
+            p_ = mark;
+        mark = p_;
+        if (!pseudo_attribute("standalone", [](std::string_view v) { return v == "yes" || v == "no"; })) p_ = mark;
+        skip_blanks();
+        return take("?>");
     }
 
     bool start_tag() {
         ++p_;  // '<'
-        std::string_view tag = name();
+        char* name_start = p_;
+        char* p = name_end(p_);
+        std::string_view tag(name_start, static_cast<size_t>(p - name_start));
         int32_t index = builder_.start_node(tag, open_.empty() ? -1 : open_.back().index);
-        char* p = p_;
+        size_t count = 0;
+        bool same_names = true;  // so far the names repeat those of the last checked element
         for (;;) {
             char* before = p;
             while (is_blank(*p)) ++p;
-            if (*p == '/') {
-                if (p[1] != '>') return false;
-                p_ = p + 2;
+            if (*p == '/' || *p == '>') {
+                bool empty = *p == '/';
+                if (empty && p[1] != '>') return false;
+                p_ = p + (empty ? 2 : 1);
+                if (!(same_names && count == checked_names_.size()) && !unique_names(count)) return false;
                 builder_.end_start_tag(index);
-                builder_.close_node(index);
-                return true;
-            }
-            if (*p == '>') {
-                p_ = p + 1;
-                builder_.end_start_tag(index);
-                open_.push_back({index, tag});
+                if (empty) builder_.close_node(index);
+                else open_.push_back({index, tag});
                 return true;
             }
             if (p == before || !is_name_start(*p)) return false;  // attributes are separated by blanks
-            char* name_start = p;
-            while (is_name_char(*p)) ++p;
-            std::string_view attribute(name_start, static_cast<size_t>(p - name_start));
+            char* attribute_start = p;
+            p = name_end(p);
+            std::string_view attribute(attribute_start, static_cast<size_t>(p - attribute_start));
+            if (attribute[0] == 'x' && attribute.substr(0, 5) == "xmlns") return false;  // namespace declarations
+            same_names = same_names && count < checked_names_.size() && same_name(checked_names_[count], attribute);
+            ++count;
             while (is_blank(*p)) ++p;
             if (*p != '=') return false;
             ++p;
             while (is_blank(*p)) ++p;
             if (*p != '"' && *p != '\'') return false;
             char quote = *p++;
-            // One pass to the closing quote, noting what needs normalising; "<" and NUL end the scan.
+            // One pass to the closing quote, noting what needs normalising.
             bool special = false;
             char* close = p;
             for (;;) {
-                while (!(byte_class(*close) & kValueStop)) ++close;
-                char c = *close;
-                if (c == quote) break;
-                if (c == '<' || c == '\0') return false;
-                special |= (byte_class(c) & kValueSpecial) != 0;
+                close = next_value_stop(close);
+                unsigned char c = static_cast<unsigned char>(*close);
+                if (c == static_cast<unsigned char>(quote)) break;
+                if (c == 0xEF) {
+                    if (static_cast<unsigned char>(close[1]) == 0xBF &&
+                        (static_cast<unsigned char>(close[2]) & 0xFE) == 0xBE)
+                        return false;  // U+FFFE, U+FFFF
+                } else if (c == '<' || (c < 0x20 && c != '\t' && c != '\n')) {
+                    return false;  // also NUL (the padding) and a line-end CR
+                } else {
+                    special |= (byte_class(static_cast<char>(c)) & kValueSpecial) != 0;
+                }
                 ++close;
             }
             char* value_end = close;
@@ -229,11 +323,30 @@ private:
         }
     }
 
+    // Each attribute name at most once per element. Elements of a dump mostly share one list of names, so
+    // a list equal to the last one checked needs no new check.
+    bool unique_names(size_t count) {
+        std::vector<std::string_view> names;
+        names.reserve(count);
+        const char* base = tree_.buffer.data();
+        const UiAttribute* first = tree_.attributes.data() + (tree_.attributes.size() - count);
+        for (size_t i = 0; i < count; ++i) {
+            std::string_view name(base + first[i].name_offset, first[i].name_size);
+            for (std::string_view earlier : names)
+                if (earlier == name) return false;
+            names.push_back(name);
+        }
+        checked_names_ = std::move(names);
+        return true;
+    }
+
     bool end_tag() {
         p_ += 2;  // "</"
-        std::string_view tag = name();
+        char* start = p_;
+        while (is_name_char(*p_)) ++p_;
+        std::string_view tag(start, static_cast<size_t>(p_ - start));
         skip_blanks();
-        if (p_ >= end_ || *p_ != '>' || open_.empty() || open_.back().name != tag) return false;
+        if (*p_ != '>' || open_.empty() || open_.back().name != tag) return false;
         ++p_;
         builder_.close_node(open_.back().index);
         open_.pop_back();
@@ -245,6 +358,7 @@ private:
     char* p_ = nullptr;
     char* end_ = nullptr;
     std::vector<Open> open_;
+    std::vector<std::string_view> checked_names_;
 };
 
 }  // namespace
@@ -253,9 +367,9 @@ bool scan_dump(UiTree& tree, std::string_view utf8) {
     tree.buffer.reserve(utf8.size() + kPadding);
     tree.buffer.assign(utf8.data(), utf8.size());
     tree.buffer.append(kPadding, '\0');
-    tree.nodes.reserve(tree.buffer.size() / 256 + 8);
-    tree.attributes.reserve(tree.buffer.size() / 16 + 8);
-    tree.lowered.reserve(tree.buffer.size() / 8);
+    tree.nodes.reserve(utf8.size() / 256 + 8);
+    tree.attributes.reserve(utf8.size() / 16 + 8);
+    tree.lowered.reserve(utf8.size() / 8);
     return Scanner(tree).run();
 }
 

@@ -26,8 +26,9 @@ public:
     // Points the nodes at their attributes and lower-cased texts; call once, after the last node.
     void complete();
 
-    // Builds the nodes below `root` (included) of a document read by pugixml.
-    void build_from(pugi::xml_node root);
+    // Builds the nodes of a Python ElementTree element and its subtree (pre-order, as root.iter()),
+    // copying their texts into tree.buffer.
+    void build_from_element(nb::handle root);
 
 private:
     struct PendingLower {
@@ -45,8 +46,8 @@ private:
 
 // Reads a dump in its common form (an optional XML declaration, then elements with attributes and white
 // space) into the tree, working in place in a copy in tree.buffer that ends with kPadding NUL bytes.
-// False when the text holds anything else: the caller then parses it with pugixml, which also reports
-// the errors.
+// False when the text holds anything else: the caller then parses it with Python's ElementTree, which
+// also reports the errors.
 constexpr size_t kPadding = 16;
 bool scan_dump(UiTree& tree, std::string_view utf8);
 

@@ -38,36 +38,6 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-bool has_ascii_upper(std::string_view text) {
-    for (char c : text)
-        if (c >= 'A' && c <= 'Z') return true;
-    return false;
-}
-
-std::pair<int, int> line_and_column(std::string_view text, size_t offset) {
-    if (offset > text.size()) offset = text.size();
-    int line = 1;
-    size_t line_start = 0;
-    for (size_t i = 0; i < offset; ++i)
-        if (text[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    return {line, static_cast<int>(offset - line_start)};
-}
-
-pugi::xml_node first_element_child(pugi::xml_node node) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element) return child;
-    return {};
-}
-
-pugi::xml_node next_element_sibling(pugi::xml_node node) {
-    for (pugi::xml_node next = node.next_sibling(); next; next = next.next_sibling())
-        if (next.type() == pugi::node_element) return next;
-    return {};
-}
-
 }  // namespace
 
 int32_t TreeBuilder::start_node(std::string_view tag, int32_t parent) {
@@ -87,29 +57,31 @@ void TreeBuilder::end_start_tag(int32_t index) {
     for (uint32_t i = begin; i < tree_.attributes.size(); ++i) {
         const UiAttribute& a = tree_.attributes[i];
         std::string_view name(base + a.name_offset, a.name_size), value(base + a.value_offset, a.value_size);
+        // Fixed-size comparisons compile to a few loads; the name's size is known from the case.
+        const char* n = name.data();
         switch (name.size()) {
             case 4:
-                if (name == "text") node.text = value, node.has_text = true;
+                if (std::memcmp(n, "text", 4) == 0) node.text = value, node.has_text = true;
                 break;
             case 5:
-                if (name == "class") node.class_name = value, node.has_class = true;
+                if (std::memcmp(n, "class", 5) == 0) node.class_name = value, node.has_class = true;
                 break;
             case 6:
-                if (name == "bounds") node.bounds = value, node.has_bounds = true;
+                if (std::memcmp(n, "bounds", 6) == 0) node.bounds = value, node.has_bounds = true;
                 break;
             case 7:
-                if (name == "checked") node.checked = value == "true";
-                else if (name == "focused") node.focused = value == "true";
-                else if (name == "enabled") node.enabled = value == "true";
+                if (std::memcmp(n, "checked", 7) == 0) node.checked = value == "true";
+                else if (std::memcmp(n, "focused", 7) == 0) node.focused = value == "true";
+                else if (std::memcmp(n, "enabled", 7) == 0) node.enabled = value == "true";
                 break;
             case 9:
-                if (name == "clickable") node.clickable = value == "true";
+                if (std::memcmp(n, "clickable", 9) == 0) node.clickable = value == "true";
                 break;
             case 11:
-                if (name == "resource-id") node.resource_id = value, node.has_resource_id = true;
+                if (std::memcmp(n, "resource-id", 11) == 0) node.resource_id = value, node.has_resource_id = true;
                 break;
             case 12:
-                if (name == "content-desc") node.content_desc = value, node.has_content_desc = true;
+                if (std::memcmp(n, "content-desc", 12) == 0) node.content_desc = value, node.has_content_desc = true;
                 break;
             default:
                 break;
@@ -186,56 +158,69 @@ void TreeBuilder::complete() {
         tree_.nodes[p.node].*p.view = std::string_view(tree_.lowered.data() + p.offset, p.length);
 }
 
-void TreeBuilder::build_from(pugi::xml_node root) {
-    // The attribute texts are copied into the text storage first, so the nodes can view them there.
-    std::vector<std::pair<size_t, size_t>> places;  // (name offset, value offset) per attribute, in order
-    tree_.buffer.clear();
-    for (pugi::xml_node node = root; node;) {
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            size_t name_at = tree_.buffer.size();
-            tree_.buffer.append(a.name()).push_back('\0');
-            size_t value_at = tree_.buffer.size();
-            tree_.buffer.append(a.value()).push_back('\0');
-            places.emplace_back(name_at, value_at);
-        }
-        if (pugi::xml_node child = first_element_child(node)) {
-            node = child;
-            continue;
-        }
-        while (node && node != root && !next_element_sibling(node)) node = node.parent();
-        node = node && node != root ? next_element_sibling(node) : pugi::xml_node();
+namespace {
+
+// One element of a Python ElementTree, its texts copied into the tree's text storage.
+struct CopiedElement {
+    size_t tag_at, tag_size;
+    size_t first_attribute, attribute_end;  // into the attribute places
+    int32_t parent, end;
+};
+
+struct AttributePlace {
+    size_t name_at, name_size, value_at, value_size;
+};
+
+size_t append_text(std::string& storage, nb::handle value) {
+    size_t at = storage.size();
+    storage += py::str(value);
+    storage.push_back('\0');
+    return at;
+}
+
+void collect(nb::handle element, int32_t parent, std::string& storage, std::vector<CopiedElement>& elements,
+             std::vector<AttributePlace>& places) {
+    int32_t index = static_cast<int32_t>(elements.size());
+    nb::object tag = element.attr("tag");
+    CopiedElement copied{};
+    copied.parent = parent;
+    copied.tag_at = storage.size();
+    if (nb::isinstance<nb::str>(tag)) storage += py::str(tag);
+    copied.tag_size = storage.size() - copied.tag_at;
+    storage.push_back('\0');
+    copied.first_attribute = places.size();
+    for (nb::handle item : element.attr("attrib").attr("items")()) {
+        nb::tuple pair = nb::borrow<nb::tuple>(item);
+        AttributePlace place{};
+        place.name_at = append_text(storage, pair[0]);
+        place.name_size = storage.size() - 1 - place.name_at;
+        place.value_at = append_text(storage, pair[1]);
+        place.value_size = storage.size() - 1 - place.value_at;
+        places.push_back(place);
     }
-    size_t next_place = 0;
-    int32_t parent = -1;
-    pugi::xml_node current = root;
-    while (current) {
-        int32_t index = start_node(current.name(), parent);
-        const char* base = tree_.buffer.data();
-        for (pugi::xml_attribute a = current.first_attribute(); a; a = a.next_attribute(), ++next_place) {
-            auto [name_at, value_at] = places[next_place];
-            add_attribute(base + name_at, std::strlen(a.name()), base + value_at, std::strlen(a.value()));
+    copied.attribute_end = places.size();
+    elements.push_back(copied);
+    for (nb::handle child : element) collect(child, index, storage, elements, places);
+    elements[index].end = static_cast<int32_t>(elements.size());
+}
+
+}  // namespace
+
+void TreeBuilder::build_from_element(nb::handle root) {
+    // All texts are copied first, so the nodes can view a text storage that no longer moves.
+    std::vector<CopiedElement> elements;
+    std::vector<AttributePlace> places;
+    tree_.buffer.clear();
+    collect(root, -1, tree_.buffer, elements, places);
+    const char* base = tree_.buffer.data();
+    for (const CopiedElement& e : elements) {
+        int32_t index = start_node(std::string_view(base + e.tag_at, e.tag_size), e.parent);
+        for (size_t k = e.first_attribute; k < e.attribute_end; ++k) {
+            const AttributePlace& a = places[k];
+            add_attribute(base + a.name_at, a.name_size, base + a.value_at, a.value_size);
         }
         end_start_tag(index);
-        if (pugi::xml_node child = first_element_child(current)) {
-            parent = index;
-            current = child;
-            continue;
-        }
-        // A leaf: close it and every ancestor whose last child it ends, then go to the next sibling.
-        int32_t closing = index;
-        pugi::xml_node node = current;
-        current = pugi::xml_node();
-        for (;;) {
-            close_node(closing);
-            if (node == root) break;
-            if (pugi::xml_node sibling = next_element_sibling(node)) {
-                current = sibling;
-                parent = tree_.nodes[closing].parent;
-                break;
-            }
-            closing = tree_.nodes[closing].parent;
-            node = node.parent();
-        }
+        tree_.nodes[index].end = e.end;
     }
     complete();
 }
@@ -268,7 +253,8 @@ std::string lower_text(std::string_view text) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
         return out;
     }
-    nb::str value = py::to_str(text);
+    nb::object value = nb::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
+    if (!value.is_valid()) throw nb::python_error();
     return nb::cast<std::string>(value.attr("lower")());
 }
 
@@ -292,40 +278,24 @@ std::vector<int32_t> UiTree::children(int32_t i) const {
 
 namespace {
 
-// Parses with pugixml, for text outside the dump's common form; reports what is not well-formed.
+// Parses with Python's ElementTree, for text outside the dump's common form: it reads everything XML
+// allows and reports what is not well-formed in its own words.
 void parse_general(UiTree& tree, std::string_view utf8) {
-    pugi::xml_parse_result result =
-        tree.document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!result) {
-        auto [line, column] = line_and_column(utf8, static_cast<size_t>(result.offset));
-        throw ParseError(std::string(result.description()) + ": line " + std::to_string(line) + ", column " +
-                             std::to_string(column),
-                         line, column);
-    }
-    // A well-formed document has exactly one root element and no text beside it.
-    pugi::xml_node root;
-    for (pugi::xml_node child = tree.document.first_child(); child; child = child.next_sibling()) {
-        bool stray_text = (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
-                          !strip_unicode(child.value()).empty();
-        if (child.type() == pugi::node_element && !root) {
-            root = child;
-        } else if (child.type() == pugi::node_element || stray_text) {
-            throw ParseError(root ? "junk after document element: line 1, column 0"
-                                  : "syntax error: line 1, column 0",
-                             1, 0);
+    nb::module_ element_tree = nb::module_::import_("xml.etree.ElementTree");
+    nb::object root;
+    try {
+        root = element_tree.attr("fromstring")(py::to_str(utf8));
+    } catch (nb::python_error& error) {
+        if (!error.matches(element_tree.attr("ParseError"))) throw;
+        nb::object position = nb::getattr(error.value(), "position", nb::none());
+        int line = 0, column = 0;
+        if (!position.is_none()) {
+            line = nb::cast<int>(position[0]);
+            column = nb::cast<int>(position[1]);
         }
+        throw ParseError(py::str(error.value()), line, column);
     }
-    if (!root) throw ParseError("no element found: line 1, column 0", 1, 0);
-    // pugixml skips text outside the root element; a well-formed document starts and ends with markup.
-    std::string_view content = strip_unicode(utf8);
-    if (content.front() != '<') throw ParseError("syntax error: line 1, column 0", 1, 0);
-    if (content.back() != '>') {
-        auto [line, column] = line_and_column(utf8, static_cast<size_t>(content.data() + content.size() - utf8.data()));
-        throw ParseError("junk after document element: line " + std::to_string(line) + ", column " +
-                             std::to_string(column),
-                         line, column);
-    }
-    TreeBuilder(tree).build_from(root);
+    TreeBuilder(tree).build_from_element(root);
 }
 
 }  // namespace
@@ -333,35 +303,15 @@ void parse_general(UiTree& tree, std::string_view utf8) {
 std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8) {
     auto tree = std::make_shared<UiTree>();
     if (!scan_dump(*tree, utf8)) {
-        tree->nodes.clear();
-        tree->attributes.clear();
-        tree->lowered.clear();
+        tree = std::make_shared<UiTree>();
         parse_general(*tree, utf8);
     }
     return tree;
 }
 
-namespace {
-
-void copy_element(nb::handle element, pugi::xml_node parent) {
-    nb::object tag = element.attr("tag");
-    std::string name = nb::isinstance<nb::str>(tag) ? nb::cast<std::string>(tag) : std::string();
-    pugi::xml_node node = parent.append_child(pugi::node_element);
-    node.set_name(name.c_str());
-    nb::object attributes = element.attr("attrib");
-    for (nb::handle item : attributes.attr("items")()) {
-        nb::tuple pair = nb::borrow<nb::tuple>(item);
-        node.append_attribute(py::str(pair[0]).c_str()).set_value(py::str(pair[1]).c_str());
-    }
-    for (nb::handle child : element) copy_element(child, node);
-}
-
-}  // namespace
-
 std::shared_ptr<const UiTree> tree_from_element(nb::handle element) {
     auto tree = std::make_shared<UiTree>();
-    copy_element(element, tree->document);
-    TreeBuilder(*tree).build_from(tree->document.first_child());
+    TreeBuilder(*tree).build_from_element(element);
     return tree;
 }
 

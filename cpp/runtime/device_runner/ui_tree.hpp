@@ -2,12 +2,10 @@
 //
 // Nodes are the XML elements of the dump in document order (pre-order: the root element first, each
 // element before its children, children in their order). Node i's subtree is the contiguous index range
-// [i, nodes[i].end). Attribute values read the way Python's ElementTree reports them (pugixml applies the
-// same XML attribute normalisation). A tree is never changed after it is built, so threads may share it
-// through std::shared_ptr<const UiTree>.
+// [i, nodes[i].end). Attribute values read exactly as Python's ElementTree reports them. A tree is never
+// changed after it is built, so threads may share it through std::shared_ptr<const UiTree>.
 #pragma once
 #include <nanobind/nanobind.h>
-#include <pugixml.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -20,8 +18,8 @@ namespace orvanta::device_runner {
 
 namespace nb = nanobind;
 
-// A dump that is not well-formed XML. what() reads like the XML parser's message, e.g.
-// "Error parsing element attribute: line 1, column 42"; line and column are 1-based and 0-based.
+// A dump that is not well-formed XML. what() is the XML parser's message, e.g.
+// "not well-formed (invalid token): line 1, column 42"; line and column are 1-based and 0-based.
 struct ParseError : std::runtime_error {
     int line = 0;
     int column = 0;
@@ -110,7 +108,6 @@ struct UiTree {
     std::vector<UiNode> nodes;            // document order; never empty for a parsed dump
     std::vector<UiAttribute> attributes;  // the nodes' attributes, node by node
     std::string buffer;                   // text storage: the dump text that names and values point into
-    pugi::xml_document document;          // the general parser's tree, for dumps outside the common form
     std::string lowered;                  // storage of the lower-cased views
 
     UiTree() = default;
@@ -122,10 +119,9 @@ struct UiTree {
 };
 
 // Parses dump text (UTF-8). The common form of a dump (declaration, elements with attributes, white space)
-// is read by a dedicated single-pass scanner; anything else (comments, CDATA, DOCTYPE, text with
-// references, malformed markup) goes to pugixml. Throws ParseError for text that is not well-formed XML
-// (including text with no root element or with content after it). Needs the GIL: non-ASCII texts are
-// lower-cased by Python.
+// is read natively by a single-pass scanner; anything else (comments, CDATA, DOCTYPE, text with
+// references, malformed markup) goes to Python's ElementTree. Throws ParseError, with ElementTree's
+// message, for text that is not well-formed XML. Needs the GIL: non-ASCII texts are lower-cased by Python.
 std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8);
 
 // Builds a tree from an xml.etree.ElementTree element (its subtree, pre-order as root.iter()), so the
