@@ -57,10 +57,12 @@ nb::object wait(ChildHandle& handle, nb::handle timeout) {
 }
 
 // The type is created when the first child starts: only then does the module object exist to hold it.
+// The import may let another thread run, so the module is asked again before the type is made.
 nb::handle handle_type() {
     static nb::handle type;
-    if (!type.is_valid()) {
-        nb::module_ module = nb::module_::import_("orvanta.runtime.device_runner");
+    if (type.is_valid()) return type;
+    nb::module_ module = nb::module_::import_("orvanta.runtime.device_runner");
+    if (!type.is_valid() && !nb::hasattr(module, "ChildProcess")) {
         nb::class_<ChildHandle>(module, "ChildProcess", "A running child process started by the engine.")
             .def_prop_ro("args", [](ChildHandle& h) { return h.args; })
             .def_prop_ro("pid", [](ChildHandle& h) { return h.child->pid(); })
@@ -73,8 +75,8 @@ nb::handle handle_type() {
                 return "<ChildProcess pid=" + std::to_string(h.child->pid()) +
                        " returncode=" + py::repr(returncode_of(*h.child)) + ">";
             });
-        type = module.attr("ChildProcess");
     }
+    type = module.attr("ChildProcess");
     return type;
 }
 
