@@ -56,7 +56,28 @@ def test_discovered_device_is_used_with_exact_adb_arguments(project_dir, sim, re
     ]
 
 
-def test_a_recorded_session_leaves_its_video(project_dir, sim, no_pauses, monkeypatch):
+@pytest.fixture
+def recording_pauses(sim, monkeypatch):
+    """Instead of the engine's 2-second recording pauses, wait only until the phone is where the pause is meant
+    to let it get: the screen recording running after its start, and its video written after its stop."""
+    real_sleep = time.sleep
+    device = sim.device()
+
+    def settled():
+        running = any(proc.name == "screenrecord" for proc in device.procs)
+        if "pkill -INT screenrecord" in sim.journal_commands():
+            return not running and "/sdcard/orvanta_rec.mp4" in device.files
+        return running
+
+    def sleep(seconds):
+        deadline = time.monotonic() + 10
+        while seconds == 2 and not settled() and time.monotonic() < deadline:
+            real_sleep(0.01)
+
+    monkeypatch.setattr(time, "sleep", sleep)
+
+
+def test_a_recorded_session_leaves_its_video(project_dir, sim, recording_pauses, monkeypatch):
     from orvanta.runtime.executor import RuntimeExecutor
 
     monkeypatch.setattr(time, "time", lambda: 1_700_000_000.5)
@@ -68,5 +89,6 @@ def test_a_recorded_session_leaves_its_video(project_dir, sim, no_pauses, monkey
     video = project_dir / ".orvanta" / "recordings" / "test_session_1700000000.mp4"
     assert video.is_file() and video.read_bytes()[4:8] == b"ftyp"
     commands = sim.journal_commands()
-    assert commands[commands.index("input keyevent 3") + 1] == "input keyevent 4"
-    assert "pkill -INT screenrecord" in commands
+    assert [command for command in commands if command.startswith(("input", "pkill", "rm"))] == [
+        "input keyevent 3", "input keyevent 4", "pkill -INT screenrecord", "rm /sdcard/orvanta_rec.mp4"]
+    assert "screenrecord /sdcard/orvanta_rec.mp4 --time-limit 180" in commands
