@@ -3,6 +3,7 @@ and the engine's own time for one tap, with adb answering at once so no child pr
 
 import re
 import subprocess
+import sys
 import tempfile
 import time
 import xml.etree.ElementTree as ET
@@ -11,7 +12,7 @@ from loguru import logger
 
 from orvanta.runtime.device_runner import ADBRuntime
 
-GROUPS = 500  # 500 groups of 10 nodes: 5,512 elements in all
+GROUPS = 500  # 500 rows of 10 cells: 5,501 elements in all
 ROUNDS = 30
 
 
@@ -108,21 +109,30 @@ def main():
         assert engine.find_coordinates(target, "Button", force_refresh=True) == expected
 
         # Parse and score only: the coordinate fill of a fresh dump is switched off for this measurement.
+        # The two are measured in turns, so machine noise hits both alike.
         engine._batch_cache_all_coords = lambda xml_data: None
-        native = best_of(lambda: engine.find_coordinates(target, "Button", force_refresh=True))
-        python = best_of(lambda: python_find_coordinates(engine._run_adb.dumps[0], target, "Button"), 10)
+        natives, pythons = [], []
+        for _ in range(3):
+            natives.append(best_of(lambda: engine.find_coordinates(target, "Button", force_refresh=True)))
+            pythons.append(best_of(lambda: python_find_coordinates(engine._run_adb.dumps[0], target, "Button"), 5))
+        native, python = min(natives), min(pythons)
         print(f"locator engine    {native * 1e3:8.2f} ms per parse and lookup ({elements} elements)")
         print(f"plain Python      {python * 1e3:8.2f} ms per parse and lookup")
         print(f"ratio Python/engine = {python / native:.1f} (goal: >= 20)")
         del engine._batch_cache_all_coords
 
-        # One tap on a fresh screen: lookup with dump, coordinate fill, tap, invalidation.
+        # One tap on a fresh screen: lookup with dump, coordinate fill, tap, invalidation (a first tap
+        # puts both engines in that state).
         small = ADBRuntime(log_path=folder)
         small._run_adb = InstantAdb(sample_screen())
+        small.tap("Login")
+        engine.tap(target)
         tap_small = best_of(lambda: small.tap("Login"), 200)
         tap_large = best_of(lambda: engine.tap(target), ROUNDS)
-        print(f"tap, engine's own time beyond adb: {tap_small * 1e6:8.1f} us on a 12-element screen, "
-              f"{tap_large * 1e3:.2f} ms on the {elements}-element dump (3 adb runs each)")
+        print(f"tap, engine's own time beyond its 3 adb runs: {tap_small * 1e6:.1f} us on a "
+              f"{sample_screen().count('<node ')}-element screen, {tap_large * 1e3:.2f} ms on the "
+              f"{elements}-element dump")
+    logger.add(sys.stderr)
 
 
 def sample_screen():
