@@ -7,7 +7,7 @@
 //   _known_coords, _screen_mutated. Read and write them with field()/set_field() on `self`: callers and
 //   subclasses replace them freely (`_known_coords` is the one real dict, mutated in place).
 // - Every method is bound with `Self` as its first parameter: `self.h` is the Python object (possibly a
-//   subclass instance), `self.p` the native part holding only the parse cache.
+//   subclass instance), `self.p` the native part (the parse cache and the point of the last lookup).
 // - Calls from one operation to another go through attribute lookup on `self` (the helpers below), so a
 //   subclass or a test that replaces `_run_adb`, `find_coordinates`, `tap`, `is_present`, ... changes every
 //   caller. Pure readings of a parsed dump (find_node, element_dict, centre) are native.
