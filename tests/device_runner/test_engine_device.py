@@ -116,3 +116,11 @@ def test_threads_share_one_engine_on_the_phone(sim, tmp_path, monkeypatch):
         thread.join()
     assert failures == []
     assert sim.device().screen == "login"
+
+
+def test_scroll_to_text_scrolls_the_list_until_the_row_is_present(phone, sim, logs):
+    sim.device().go_to("items")
+    phone.cache_ttl = 0.0  # the one-second pause after each scroll outlives a real dump's lifetime
+    assert phone.scroll_to_text("Item 38") is True
+    scrolls = sim.journal_commands().count(SCROLL)
+    assert scrolls >= 1 and ("INFO", f"Found 'Item 38' after {scrolls} scrolls.") in logs
