@@ -4,17 +4,18 @@
 runs pytest in the example project with ANDROID_ADB_SERVER_PORT pointing at it (so the real `adb` client
 talks to the simulated phone and never starts a server of its own), copies the run's console output into
 the project's data folder, lists the screenshots, logs and reports the run left there, then stops the
-server and ends whatever the run left running. The exit status is pytest's.
+server and ends the adb clients the run left on its port. The exit status is pytest's, or 1 when an adb
+client started a real adb server on the simulator's port.
 """
 
 from __future__ import annotations
 
 import os
-import signal
 import subprocess
 import sys
 from pathlib import Path
 
+from . import guard
 from .server import SimServer
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -25,16 +26,14 @@ REPORT = DATA / "report.xml"
 
 
 def run_suite(port: int, pytest_args: list[str]) -> int:
-    """Runs pytest in the example project in its own process group; its output goes to the console and
-    to RUN_LOG. Whatever the group still holds when pytest has ended is stopped."""
+    """Runs pytest in the example project; its output goes to the console and to RUN_LOG."""
     env = dict(os.environ, ANDROID_ADB_SERVER_PORT=str(port), PYTHONUNBUFFERED="1")
     command = [sys.executable, "-m", "pytest", "-p", "no:cacheprovider", "-o", "timeout=300",
                f"--junitxml={REPORT}", *pytest_args]
     DATA.mkdir(parents=True, exist_ok=True)
     with open(RUN_LOG, "w", encoding="utf-8") as log:
         process = subprocess.Popen(command, cwd=PROJECT, env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True, errors="replace",
-                                   start_new_session=True)
+                                   stderr=subprocess.STDOUT, text=True, errors="replace")
         try:
             for line in process.stdout:
                 sys.stdout.write(line)
@@ -44,15 +43,6 @@ def run_suite(port: int, pytest_args: list[str]) -> int:
             if process.poll() is None:
                 process.terminate()
                 process.wait()
-            stop_group(process.pid)
-
-
-def stop_group(group: int) -> None:
-    """Ends the processes left in the run's process group (background adb clients of a failed test)."""
-    try:
-        os.killpg(group, signal.SIGTERM)
-    except (ProcessLookupError, PermissionError):
-        pass
 
 
 def evidence_lines() -> list[str]:
@@ -79,7 +69,14 @@ def main(argv: list[str] | None = None) -> int:
         print(f"Running the example suite in {PROJECT.relative_to(ROOT)}/", flush=True)
         code = run_suite(server.port, pytest_args)
     finally:
+        # Background adb clients (log captures, recordings) end with their connections.
+        server.close_clients()
+        strays = guard.kill_strays(server.port)
         server.stop()
+        strays += guard.kill_strays(server.port)
+    if any(process.is_server for process in strays):
+        print("An adb client started a real adb server on the simulator's port; it has been stopped.")
+        code = code or 1
     print()
     print("Evidence of the run:")
     for line in evidence_lines():

@@ -7,9 +7,12 @@ LIST = "com.orvanta.sample:id/item_list"
 
 @pytest.fixture
 def items(signed_in):
+    """The item list, with the app's network traffic captured into .orvanta/logs/network_capture.log."""
+    signed_in.start_network_capture()
     signed_in.tap("Items")
     signed_in.verify_text("Item 1", timeout=10)
-    return signed_in
+    yield signed_in
+    signed_in.stop_network_capture().execute()
 
 
 def test_rows_are_read_through_the_list(items):
@@ -31,7 +34,8 @@ def test_add_an_item_by_walking_from_its_title(items):
 
     add.tap()
     items.verify_text("Added").verify_text("Cart: 1")
-    items.element(LIST).child(0).capture_element_screenshot("first_row_added")
+    items.element("Added").capture_element_screenshot("added_button")
+    assert any("--> POST https://api.orvanta.test/v1/cart" in line for line in items.get_api_calls())
 
 
 def test_add_items_by_their_place_next_to_the_title(items):
@@ -40,7 +44,8 @@ def test_add_items_by_their_place_next_to_the_title(items):
     items.right_of("Item 2").text("Add").tap()
     items.right_of("Item 3").text("Add").tap()
 
-    items.verify_text("Cart: 2")
+    # Relational taps leave the held screen dump in place: give the screen time to show the new count.
+    items.verify_text("Cart: 2", timeout=5)
     assert items.right_of("Item 2").type("Button").get_text() == "Added"
     assert items.right_of("Item 4").type("Button").get_text() == "Add"
     items.screenshot("cart_with_two_items")

@@ -43,6 +43,8 @@ def test_read_element_attributes(settings):
     notes = settings.input("com.orvanta.sample:id/notes_et")
     assert notes.get_attribute("class") == "android.widget.EditText"
     notes.fill("Bring the charger")
+    # Typing leaves the held screen dump in place: wait until the screen shows the text, then read it.
+    settings.verify_text("Bring the charger", timeout=5)
     assert notes.get_text() == "Bring the charger"
 
 
