@@ -8,8 +8,8 @@ here = Path(__file__).resolve().parent
 sys.path.insert(0, str(here.parent))
 
 for path in sorted(here.glob("bench_*.py")):
-    spec = importlib.util.spec_from_file_location(path.stem, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location(path.stem, path)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     print(f"== {path.stem[len('bench_'):]}")
     module.main()

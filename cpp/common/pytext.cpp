@@ -10,9 +10,9 @@ std::string str(nb::handle value) { return nb::cast<std::string>(nb::str(value))
 
 std::string repr(nb::handle value) { return nb::cast<std::string>(nb::repr(value)); }
 
-std::string format(nb::handle value, std::string_view spec) {
+std::string format(nb::handle value, std::string_view format_spec) {
     nb::object builtins = nb::module_::import_("builtins");
-    return nb::cast<std::string>(builtins.attr("format")(value, to_str(spec)));
+    return nb::cast<std::string>(builtins.attr("format")(value, to_str(format_spec)));
 }
 
 nb::object round(nb::handle value, int ndigits) {

@@ -11,7 +11,7 @@ namespace nb = nanobind;
 
 std::string str(nb::handle value);             // str(value)
 std::string repr(nb::handle value);            // repr(value)
-std::string format(nb::handle value, std::string_view spec);  // format(value, spec)
+std::string format(nb::handle value, std::string_view format_spec);  // format(value, format_spec)
 nb::object round(nb::handle value, int ndigits);              // round(value, ndigits)
 nb::str to_str(std::string_view utf8);         // a Python str from UTF-8 text
 
