@@ -3,13 +3,14 @@
 import json
 import os
 import stat
+import subprocess
 import sys
 import textwrap
 
 import pytest
 
 from device_ops_support import logs, pid_gone, wait_until  # noqa: F401  (fixtures)
-from orvanta.runtime.device_runner import ADBRuntime
+from orvanta.runtime.device_runner import ADBRuntime, ChildProcess
 
 pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="POSIX stand-in program")
 
@@ -76,6 +77,7 @@ def test_general_capture_writes_both_streams_and_stop_deletes_its_file(engine, f
     fake_adb.feed(b"I/Tag: first line\n", b"E/Tag: on stderr\n")
     assert engine.start_log_capture() is True
     proc = engine._log_proc
+    assert isinstance(proc, ChildProcess)
     assert fake_adb.fed(proc)
     assert fake_adb.calls() == [["-s", "emulator-5554", "logcat", "-c"],
                                 ["-s", "emulator-5554", "logcat", "*:V"]]
@@ -90,6 +92,13 @@ def test_general_capture_writes_both_streams_and_stop_deletes_its_file(engine, f
     assert logs == [("INFO", "Starting background logcat capture..."), ("INFO", "Stopping background logcat capture.")]
     assert wait_until(lambda: pid_gone(proc.pid))
     assert proc.returncode is not None
+
+
+def test_child_handle_type_is_there_before_any_child_starts():
+    # A fresh interpreter, where no engine has started a child yet.
+    code = "import orvanta.runtime.device_runner as m; print(isinstance(m.ChildProcess, type), m.ChildProcess.__module__)"
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+    assert out.split() == ["True", "orvanta.runtime.device_runner"]
 
 
 @pytest.mark.parametrize("content, filters, expected", [

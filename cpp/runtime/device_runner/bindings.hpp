@@ -23,4 +23,7 @@ void bind_capture(RuntimeClass& cls);           // log and network capture
 void bind_media(RuntimeClass& cls);             // screen recording and mirroring
 void bind_location(RuntimeClass& cls);          // location
 
+// ChildProcess, the handle type of the long-lived children (captures, mirror): made when the module loads.
+void bind_child_process(nb::module_& m);
+
 }  // namespace orvanta::device_runner

@@ -56,31 +56,22 @@ nb::object wait(ChildHandle& handle, nb::handle timeout) {
     return returncode_of(child);
 }
 
-// The type is created when the first child starts: only then does the module object exist to hold it.
-// The import may let another thread run, so the module is asked again before the type is made.
-nb::handle handle_type() {
-    static nb::handle type;
-    if (type.is_valid()) return type;
-    nb::module_ module = nb::module_::import_("orvanta.runtime.device_runner");
-    if (!type.is_valid() && !nb::hasattr(module, "ChildProcess")) {
-        nb::class_<ChildHandle>(module, "ChildProcess", "A running child process started by the engine.")
-            .def_prop_ro("args", [](ChildHandle& h) { return h.args; })
-            .def_prop_ro("pid", [](ChildHandle& h) { return h.child->pid(); })
-            .def_prop_ro("returncode", [](ChildHandle& h) { return returncode_of(*h.child); })
-            .def("poll", [](ChildHandle& h) { return returncode_of(*h.child); })
-            .def("wait", &wait, "timeout"_a.none() = nb::none())
-            .def("terminate", [](ChildHandle& h) { h.child->terminate(); })
-            .def("kill", [](ChildHandle& h) { h.child->kill(); })
-            .def("__repr__", [](ChildHandle& h) {
-                return "<ChildProcess pid=" + std::to_string(h.child->pid()) +
-                       " returncode=" + py::repr(returncode_of(*h.child)) + ">";
-            });
-    }
-    type = module.attr("ChildProcess");
-    return type;
-}
-
 }  // namespace
+
+void bind_child_process(nb::module_& m) {
+    nb::class_<ChildHandle>(m, "ChildProcess", "A running child process started by the engine.")
+        .def_prop_ro("args", [](ChildHandle& h) { return h.args; })
+        .def_prop_ro("pid", [](ChildHandle& h) { return h.child->pid(); })
+        .def_prop_ro("returncode", [](ChildHandle& h) { return returncode_of(*h.child); })
+        .def("poll", [](ChildHandle& h) { return returncode_of(*h.child); })
+        .def("wait", &wait, "timeout"_a.none() = nb::none())
+        .def("terminate", [](ChildHandle& h) { h.child->terminate(); })
+        .def("kill", [](ChildHandle& h) { h.child->kill(); })
+        .def("__repr__", [](ChildHandle& h) {
+            return "<ChildProcess pid=" + std::to_string(h.child->pid()) +
+                   " returncode=" + py::repr(returncode_of(*h.child)) + ">";
+        });
+}
 
 std::vector<std::string> texts_of(nb::handle items) {
     std::vector<std::string> texts;
@@ -90,7 +81,6 @@ std::vector<std::string> texts_of(nb::handle items) {
 
 nb::object start_child(const std::vector<std::string>& argv, process::Stream in, process::Stream out,
                        process::Stream err) {
-    handle_type();
     int start_error = 0;
     std::shared_ptr<process::Child> child;
     {

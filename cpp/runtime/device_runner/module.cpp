@@ -27,4 +27,6 @@ NB_MODULE(device_runner, m) {
     bind_capture(cls);
     bind_media(cls);
     bind_location(cls);
+
+    bind_child_process(m);
 }
