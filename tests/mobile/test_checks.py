@@ -91,6 +91,7 @@ def test_the_first_flush_counts_against_the_timeout(fake_mobile, fake_clock):
         ("verify_text", "login", {"get_all_text": ["Login"]}),
         ("verify_contains_text", "Sign", {"get_all_text": ["Login"]}),
         ("verify_contains_text", "", {"get_all_text": []}),
+        ("verify_contains_text", None, {"get_all_text": []}),
         ("verify_element_present", "bounds=0,0,10,10", {"is_present": False}),
         ("verify_element_not_present", "Login", {"is_present": True}),
     ],

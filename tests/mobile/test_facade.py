@@ -230,3 +230,98 @@ def test_reference_cycles_through_a_mobile_and_its_builders_are_collected(fake_e
     del mobile
     gc.collect()
     assert executor() is None
+
+
+# (class, member, help text as the test host shows it; None: the member carries none)
+HELP_TEXTS = [
+    ("Mobile", None, "Core Mobile API for the Orvanta framework."),
+    ("Mobile", "execute", "Forces the execution of the command queue."),
+    ("Mobile", "get_config", "Reads configuration values from orvanta.yaml and environment settings."),
+    ("Mobile", "get_config_value", "Reads a specific configuration value from orvanta.yaml or environment settings."),
+    ("SignatureAPI", "on", "Targets a specific element or area for the signature."),
+    ("SignatureAPI", "draw", "Draws a realistic signature pattern."),
+    ("Mobile", "launch_app", "Launches the specified application.\nOptionally sets the GPS location before launching."),
+    ("Mobile", "close_app", "Force stops the application."),
+    ("Mobile", "set_orientation", "Sets screen orientation ('portrait' or 'landscape')."),
+    ("Mobile", "execute_shell_command", "Executes an arbitrary shell command on the device."),
+    ("Mobile", "execute_adb", "Executes an arbitrary ADB command from the host."),
+    ("Mobile", "press_key", "Simulates a specific hardware or software key press (e.g., 'Enter', 'Home', 66)."),
+    ("Mobile", "press_back", "Simulates the Back button press."),
+    ("Mobile", "back", "Alias for press_back()."),
+    ("Mobile", "press_home", "Simulates the Home button press."),
+    ("Mobile", "home", "Alias for press_home()."),
+    ("Mobile", "send_keys", "Sends raw keyboard input to the focused element."),
+    ("Mobile", "type", "Alias for send_keys()."),
+    ("Mobile", "hide_keyboard", "Dismisses the soft keyboard."),
+    ("Mobile", "show_keyboard", "Forces the soft keyboard to open."),
+    ("Mobile", "connect_device", "Connects to a device via ADB TCP/IP."),
+    ("Mobile", "disconnect_device", "Disconnects an ADB device."),
+    ("Mobile", "toggle_wifi", "Turns Wi-Fi ON or OFF."),
+    ("Mobile", "toggle_bluetooth", "Turns Bluetooth ON or OFF."),
+    ("Mobile", "start_network_capture", "Starts persistent monitoring of device logs for network activity.\n"
+     "Captures OkHttp, Retrofit, Volley, and Chromium network tags.\n"
+     "Optional 'path' to save logs to a specific project file."),
+    ("Mobile", "stop_network_capture", "Stops the background network monitoring."),
+    ("Mobile", "start_log_capture", "Starts persistent monitoring of the complete device logcat.\n"
+     "Optional 'path' to save logs to a specific project file."),
+    ("Mobile", "stop_log_capture", "Stops the background logcat monitoring."),
+    ("Mobile", "set_location", "Spoofs the device's GPS location.\nRequires 'Mock Locations' enabled in Developer Options."),
+    ("Mobile", "switch_camera", "Switches between front and back camera."),
+    ("Mobile", "screenshot", "Captures a full screen screenshot."),
+    ("Mobile", "take_screenshot", "Alias for screenshot()."),
+    ("Mobile", "capture_element_screenshot", "Captures a screenshot of a specific element."),
+    ("Mobile", "start_screen_recording", "Starts a manual screen recording."),
+    ("Mobile", "stop_screen_recording", "Stops the manual screen recording and saves it."),
+    ("Mobile", "find_by_image_click", "Finds an element by image template and clicks it."),
+    ("Mobile", "find_elements", "Alias for listing elements."),
+    ("Mobile", "double_tap", "Performs a double tap on the target."),
+    ("Mobile", "double_click", "Alias for double_tap()."),
+    ("Mobile", "long_press", "Performs a long press for the specified duration (ms)."),
+    ("Mobile", "set_text", "Alias for fill()."),
+    ("Mobile", "clear_text", "Alias for clear()."),
+    ("Mobile", "scroll_to_element", "Alias for scroll_to_text()."),
+    ("Mobile", "open_notifications", "Swipes top-to-bottom from the left/center to open notifications."),
+    ("Mobile", "open_widgets", "Swipes top-to-bottom from the right side to open widgets/control center."),
+    ("Mobile", "open_quick_settings", "Swipes top-to-bottom from the center to open quick settings/notifications."),
+    ("Mobile", "swipe_right", "Performs a left-to-right horizontal swipe."),
+    ("Mobile", "swipe_left", "Performs a right-to-left horizontal swipe."),
+    ("Mobile", "wait_for_loader_disappear", "Waits until ProgressBars or 'Loading' indicators disappear."),
+    ("Mobile", "wait_for_page_ready", "Waits until the UI stops changing for at least 1 second."),
+    ("Mobile", "drag_and_drop", "Drags an element from source to target."),
+    ("Mobile", "flick", "Performs a fast swipe/flick."),
+    ("Mobile", "wait_for_element", "Waits until the element is present in the hierarchy."),
+    ("Mobile", "wait_until_visible", "Waits until the element is visible on screen."),
+    ("Mobile", "wait_until_gone", "Waits until the element is no longer present in the hierarchy."),
+    ("Mobile", "current_screen_name", "Returns the activity/view-controller name of the currently active screen."),
+    ("ElementAPI", "click", "Alias for tap()."),
+    ("ElementAPI", "get_attributes", "Returns the attributes of the element, including visual details (color, "
+     "coordinates)."),
+    ("ElementAPI", "get_attribute", "Retrieves a specific attribute of this element (e.g. 'class', 'content-desc', "
+     "'resource-id')."),
+    ("ElementAPI", "get_all_text", "Retrieves the text content of this element and all of its descendants."),
+    ("ElementAPI", "get_text", "Retrieves the text content of this element."),
+    ("ElementAPI", "parent", "Returns the parent element of the current element."),
+    ("ElementAPI", "child", "Returns the child element at the specified index, waiting up to timeout seconds if "
+     "list is loading."),
+    ("ElementAPI", "children", "Returns a list of all child elements, waiting up to timeout seconds if list is "
+     "loading."),
+    ("ElementAPI", "sibling", "Returns the sibling element (parent's child) at the specified index."),
+    ("ElementAPI", "siblings", "Returns a list of all sibling elements (all parent's children)."),
+] + [("Mobile", name, None) for name in (
+    "restart_app", "install_app", "uninstall_app", "clear_app_data", "grant_permissions", "navigate", "capture_photo",
+    "clear", "visible", "swipe", "scroll_down", "scroll_up", "wait_for")]
+
+
+def help_text(member):
+    """The help text that help() shows, without the signature line that a method's text begins with."""
+    doc = member.__doc__
+    if doc is None or not callable(member):
+        return doc
+    _signature, _, text = doc.partition("\n\n")
+    return text or None
+
+
+@pytest.mark.parametrize("owner, name, text", HELP_TEXTS, ids=[f"{o}.{n}" for o, n, _ in HELP_TEXTS])
+def test_help_texts(owner, name, text):
+    cls = getattr(mobile_module, owner)
+    assert (cls.__doc__ if name is None else help_text(cls.__dict__[name])) == text

@@ -97,6 +97,7 @@ def test_focus_aliases_answer_the_focused_element(fake_mobile, query):
         (["Login"], "", True),
         ([], "", False),
         ([], "Login", False),
+        ([], None, False),  # an empty screen answers False whatever the needle
     ],
 )
 def test_find_text_matches_part_of_a_text_ignoring_case(fake_mobile, texts, needle, expected):

@@ -2,7 +2,6 @@
 without touching the device."""
 
 import pytest
-from loguru import logger
 
 from orvanta.commands import core as c
 
@@ -220,14 +219,9 @@ def test_record_classes_are_looked_up_when_called(fake_mobile, monkeypatch):
     "name, logged",
     [("home_screen", "home_screen"), (42, "42"), ("{0} {missing}", "{0} {missing}"), (None, "None")],
 )
-def test_visual_assert_logs_one_info_line_and_queues_nothing(fake_mobile, name, logged):
-    lines = []
-    sink = logger.add(lambda message: lines.append((message.record["level"].name, message.record["message"])))
-    try:
-        assert fake_mobile.visual_assert(name) is fake_mobile
-    finally:
-        logger.remove(sink)
-    assert lines == [("INFO", f"Visual Assertion requested: {logged}")]
+def test_visual_assert_logs_one_info_line_and_queues_nothing(fake_mobile, logs, name, logged):
+    assert fake_mobile.visual_assert(name) is fake_mobile
+    assert logs == [("INFO", f"Visual Assertion requested: {logged}")]
     assert fake_mobile._context.commands == []
 
 

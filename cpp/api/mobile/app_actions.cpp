@@ -49,7 +49,7 @@ void bind_app_actions(Classes& classes) {
     cls.def("execute_adb", [](nb::handle_t<Mobile> self, nb::args args) -> nb::object {
         enqueue(context_of(self), "ADBCommand", nb::list(args));
         return nb::borrow(self);
-    }, "args"_p, "Executes an arbitrary ADB command from the host.");
+    }, nb::arg("args"), "Executes an arbitrary ADB command from the host.");
     def_record<1>(cls, "press_key", "PressKeyCommand", "key"_p,
                   "Simulates a specific hardware or software key press (e.g., 'Enter', 'Home', 66).");
     def_record<1>(cls, "navigate", "NavigateCommand", "url"_p);

@@ -50,7 +50,7 @@ void bind_queries(Classes& classes) {
     cls.def_prop_ro("current_screen_name", [](nb::handle_t<Mobile> self) -> nb::object {
         flush(self);
         return engine_of(self).attr("get_current_app_info")().attr("get")("activity", "unknown");
-    }, "The activity in the foreground.");
+    }, "Returns the activity/view-controller name of the currently active screen.");
     def_query<0>(cls, "get_all_active_screens", "get_all_active_screens",
                  "Returns the activity names found in the activity and window reports.");
     def_query<1>(cls, "get_element_attributes", "get_element_attributes", "target"_p,

@@ -9,8 +9,10 @@ bool py_contains(nb::handle container, nb::handle item) {
 }
 
 bool any_contains_ignoring_case(nb::handle texts, nb::handle needle) {
-    nb::object lowered = needle.attr("lower")();
+    // The needle is lowered at the first text, so an empty list answers False whatever the needle is.
+    nb::object lowered;
     for (nb::handle text : texts) {
+        if (!lowered.is_valid()) lowered = needle.attr("lower")();
         if (py_contains(text.attr("lower")(), lowered)) return true;
     }
     return false;
