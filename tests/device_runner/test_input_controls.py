@@ -26,14 +26,16 @@ def test_keys(engine, logs):
     engine.press_home()
     engine.press_key(66)
     engine.press_key("KEYCODE_ENTER")
+    engine.press_key(key_code=None)  # passed on in its text form
     assert engine.adb.commands == [
-        ["shell", "input", "keyevent", k] for k in ["111", "4", "3", "66", "KEYCODE_ENTER"]
+        ["shell", "input", "keyevent", k] for k in ["111", "4", "3", "66", "KEYCODE_ENTER", "None"]
     ]
     assert logs == [
         ("INFO", "Hiding keyboard"),
         ("INFO", "Pressing Home button"),
         ("INFO", "Pressing key: 66"),
         ("INFO", "Pressing key: KEYCODE_ENTER"),
+        ("INFO", "Pressing key: None"),
     ]
 
 
@@ -155,6 +157,7 @@ def test_show_keyboard_taps_the_focused_element(engine, logs):
         ("Notify", False, True, "Changing state of 'Notify' to False"),
         ("Notify", True, False, "'Notify' is already True. Skipping tap."),
         ("Absent", False, False, "'Absent' is already False. Skipping tap."),
+        ("Remember me", None, True, "Changing state of 'Remember me' to None"),  # plain inequality
     ],
 )
 def test_set_checked_taps_only_when_the_state_differs(engine, logs, target, wanted, tapped, message):

@@ -70,6 +70,7 @@ def test_element_texts(tree, target, text, recursive):
         ("get_child_locator", ("app:id/row", -1), None),
         ("get_child_locator", ("app:id/row", "1"), None),
         ("get_child_locator", ("app:id/row", 1.0), None),
+        ("get_child_locator", ("app:id/row", None), None),
         ("get_child_locator", ("Nothing here", 0), None),
         ("get_children_locators", ("app:id/row",), ROW),
         ("get_children_locators", ("app:id/broken",), ["bounds=0,700,100,800"]),  # stops at three numbers
@@ -97,9 +98,17 @@ def test_navigation_reads_the_held_dump_and_marks_nothing(tree):
     assert tree._screen_mutated is False
 
 
-def test_sibling_index_that_is_not_comparable_reaches_the_caller(tree):
-    with pytest.raises(TypeError):
-        tree.get_sibling_locator("B", "0")
+@pytest.mark.parametrize(
+    "index, message",
+    [
+        ("0", "'<=' not supported between instances of 'int' and 'str'"),
+        (None, "'<=' not supported between instances of 'int' and 'NoneType'"),
+    ],
+)
+def test_sibling_index_that_is_not_comparable_reaches_the_caller(tree, index, message):
+    with pytest.raises(TypeError) as raised:
+        tree.get_sibling_locator("B", index)
+    assert str(raised.value) == message
 
 
 @pytest.mark.parametrize(

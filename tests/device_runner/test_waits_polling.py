@@ -80,7 +80,7 @@ def test_wait_element_first_poll_uses_the_held_dump(screens):
     assert engine.adb.dumps == 1
 
 
-@pytest.mark.parametrize("condition", ["Visible", "present", ""])
+@pytest.mark.parametrize("condition", ["Visible", "present", "", None])
 def test_wait_element_with_an_unknown_condition_times_out(screens, condition):
     engine = screens(SIGN_IN)
     assert engine.wait_element("Sign in", condition, timeout=1) is False

@@ -156,7 +156,7 @@ nb::object select_option(Self self, nb::object target_text, nb::object option_te
         if (truthy(el["clickable"]) && truthy(text) && !text.equal(target_text)) candidates.append(el);
     }
     nb::int_ count(candidates.size());
-    if (index >= nb::int_(0) && index < count) {
+    if (nb::int_(0) <= index && index < count) {
         nb::object chosen = nb::handle(candidates)[index];
         nb::object center = chosen["center"];
         nb::object x = center[0], y = center[1];
@@ -184,18 +184,18 @@ nb::object set_checked(Self self, nb::object target_text, nb::object should_be_c
 }  // namespace
 
 void bind_input(RuntimeClass& cls) {
-    cls.def("select_option", &select_option, "target_text"_a, "option_text"_a = nb::none(), "index"_a = nb::none(),
+    cls.def("select_option", &select_option, "target_text"_a.none(), "option_text"_a.none() = nb::none(), "index"_a.none() = nb::none(),
             "Open a dropdown and pick an option by its text or by its index among the clickable texts.");
-    cls.def("set_checked", &set_checked, "target_text"_a, "should_be_checked"_a,
+    cls.def("set_checked", &set_checked, "target_text"_a.none(), "should_be_checked"_a.none(),
             "Tap a checkbox, radio button or switch when its checked state differs from the wanted one.");
-    cls.def("clear_text", &clear_text, "target_text"_a = nb::none(),
+    cls.def("clear_text", &clear_text, "target_text"_a.none() = nb::none(),
             "Empty a field (or the focused one): cursor to the end, select all, then a run of deletes.");
-    cls.def("type_text", &type_text, "text"_a, "Type text into the focused field.");
+    cls.def("type_text", &type_text, "text"_a.none(), "Type text into the focused field.");
     cls.def("hide_keyboard", &hide_keyboard, "Hide the soft keyboard (escape key).");
     cls.def("show_keyboard", &show_keyboard, "Show the soft keyboard by tapping the focused element.");
     cls.def("press_back", &press_back, "Send the back key.");
     cls.def("press_home", &press_home, "Send the home key.");
-    cls.def("press_key", &press_key, "key_code"_a, "Send one key event (a key code or a key name).");
+    cls.def("press_key", &press_key, "key_code"_a.none(), "Send one key event (a key code or a key name).");
 }
 
 }  // namespace orvanta::device_runner

@@ -104,9 +104,10 @@ nb::list child_locators(const UiTree& tree, int32_t parent) {
     return locators;
 }
 
-// Does 0 <= index < count hold, compared as Python compares? Raises what Python's comparison raises.
+// Does 0 <= index < count hold, compared as Python compares (0 <= index first)? Raises what Python's
+// comparison raises.
 bool index_in_range(nb::handle index, size_t count) {
-    return index >= nb::int_(0) && index < nb::int_(count);
+    return nb::int_(0) <= index && index < nb::int_(count);
 }
 
 nb::object get_element_text(Self self, nb::object target_text) {
@@ -180,20 +181,20 @@ nb::object get_sibling_locator(Self self, nb::object target, nb::object index) {
 }  // namespace
 
 void bind_navigation(RuntimeClass& cls) {
-    cls.def("get_element_text", &get_element_text, "target_text"_a,
+    cls.def("get_element_text", &get_element_text, "target_text"_a.none(),
             "The element's text, else its description, else the texts of its descendants; None without any.");
-    cls.def("get_element_text_recursive", &get_element_text_recursive, "target_text"_a,
+    cls.def("get_element_text_recursive", &get_element_text_recursive, "target_text"_a.none(),
             "All texts and descriptions of the element and its descendants, each once, joined with blanks.");
     cls.def("find_focused_coordinates", &find_focused_coordinates,
             "The centre of the first focused element, or None.");
-    cls.def("get_parent_locator", &get_parent_locator, "target"_a, "A bounds locator of the element's parent.");
-    cls.def("get_child_locator", &get_child_locator, "target"_a, "index"_a,
+    cls.def("get_parent_locator", &get_parent_locator, "target"_a.none(), "A bounds locator of the element's parent.");
+    cls.def("get_child_locator", &get_child_locator, "target"_a.none(), "index"_a.none(),
             "A bounds locator of the element's child at index.");
-    cls.def("get_children_locators", &get_children_locators, "target"_a,
+    cls.def("get_children_locators", &get_children_locators, "target"_a.none(),
             "Bounds locators of the element's children that have bounds.");
-    cls.def("get_siblings_locators", &get_siblings_locators, "target"_a,
+    cls.def("get_siblings_locators", &get_siblings_locators, "target"_a.none(),
             "Bounds locators of the children of the element's parent, the element itself included.");
-    cls.def("get_sibling_locator", &get_sibling_locator, "target"_a, "index"_a,
+    cls.def("get_sibling_locator", &get_sibling_locator, "target"_a.none(), "index"_a.none(),
             "The entry at index of get_siblings_locators.");
 }
 

@@ -115,11 +115,11 @@ nb::object wait_for_page_ready(Self self, nb::object timeout, nb::object stabili
 }  // namespace
 
 void bind_waits(RuntimeClass& cls) {
-    cls.def("wait_element", &wait_element, "target_text"_a, "condition"_a = "visible", "timeout"_a = 30,
+    cls.def("wait_element", &wait_element, "target_text"_a.none(), "condition"_a.none() = "visible", "timeout"_a.none() = 30,
             "Poll until an element matching the target is visible, clickable or gone; False at the timeout.");
-    cls.def("wait_for_loader_disappear", &wait_for_loader_disappear, "timeout"_a = 30,
+    cls.def("wait_for_loader_disappear", &wait_for_loader_disappear, "timeout"_a.none() = 30,
             "Poll until no progress indicator is on the screen; False at the timeout.");
-    cls.def("wait_for_page_ready", &wait_for_page_ready, "timeout"_a = 30, "stability_ms"_a = 1000,
+    cls.def("wait_for_page_ready", &wait_for_page_ready, "timeout"_a.none() = 30, "stability_ms"_a.none() = 1000,
             "Poll fresh dumps until the screen stays unchanged for stability_ms; False at the timeout.");
 }
 
