@@ -160,3 +160,29 @@ def test_missing_image_or_array_library_reaches_the_caller(shots, monkeypatch, l
     with pytest.raises(ImportError):
         shots._add_visual_attributes(element((0, 0, 4, 4)))
     assert shots.shots.paths == []
+
+
+@pytest.mark.parametrize(
+    "bounds, message",
+    [
+        ([0, 0, 4], "not enough values to unpack (expected 4, got 3)"),
+        ([0, 0, 4, 4, 9], "too many values to unpack (expected 4)"),
+    ],
+)
+def test_bounds_that_are_not_four_numbers_are_logged_as_unpacking_errors(shots, logs, temp_dir, bounds, message):
+    shots.shots.image = random_image("RGB", (8, 8), seed=4)
+    el = {"text": "x", "bounds": bounds}
+    assert shots._add_visual_attributes(el) is el
+    assert list(el) == ["text", "bounds"]
+    assert logs[0] == ("ERROR", f"Error adding visual attributes: {message}")
+    assert os.listdir(temp_dir) == []
+
+
+def test_temporary_folder_that_cannot_hold_the_screenshot_reaches_the_caller(shots, logs, tmp_path, monkeypatch):
+    import tempfile
+
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path / "missing"))
+    shots.shots.image = random_image("RGB", (8, 8), seed=5)
+    with pytest.raises(FileNotFoundError):
+        shots._add_visual_attributes(element((0, 0, 4, 4)))
+    assert shots.shots.paths == [] and logs == []

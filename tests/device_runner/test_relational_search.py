@@ -96,3 +96,10 @@ def test_find_relative_element_passes_the_filters_by_name(engine):
     engine.find_relative_element_data = data
     assert engine.find_relative_element("Email", "below", target_text="x", target_type="Edit") == (1, 2)
     assert engine.calls == [("Email", "below", "Edit", "x")]
+
+
+def test_element_whose_bounds_are_not_four_numbers_raises_as_unpacking_does(engine):
+    engine.adb.xml = screen(tv("Field", (120, 170, 280, 220))).replace("[120,170][280,220]", "[120,170][280,220][5]")
+    with pytest.raises(ValueError) as raised:
+        engine.find_relative_element_data("Email", "below")
+    assert str(raised.value) == "too many values to unpack (expected 4)"

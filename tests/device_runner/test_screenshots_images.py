@@ -171,3 +171,20 @@ def test_find_by_image_screenshot_error_reaches_the_caller_and_leaves_no_file(en
     with pytest.raises(FileNotFoundError):
         engine.find_by_image("template.png")
     assert os.listdir(temp_dir) == []
+
+
+@pytest.mark.parametrize(
+    "bounds, message",
+    [
+        ([20, 150, 180], "not enough values to unpack (expected 4, got 3)"),
+        ([20, 150, 180, 290, 7], "too many values to unpack (expected 4)"),
+    ],
+)
+def test_crop_of_bounds_that_are_not_four_numbers_hands_over_the_full_screenshot(shots, screen_image, logs, tmp_path,
+                                                                                bounds, message):
+    shots.get_all_elements = lambda: [{"text": "Help", "content-desc": "", "resource-id": "", "bounds": bounds}]
+    out = tmp_path / "element.png"
+    assert shots.capture_element_screenshot("Help", str(out)) is False
+    assert logs[-1] == ("ERROR", f"Failed to crop element screenshot: {message}")
+    with Image.open(out) as full:
+        assert full.size == screen_image.size

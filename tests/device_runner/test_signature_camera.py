@@ -82,11 +82,18 @@ def test_signature_around_a_point_known_only_to_the_coordinate_cache(engine, log
     assert ("DEBUG", "Target 'Sign here' found at (540, 1200). Drawing at center (540, 1200)") in logs
 
 
-@pytest.mark.parametrize("target", ["Bad", "bounds=1,2,3"])
-def test_signature_with_other_than_four_bounds_numbers_raises_before_drawing(engine, target):
+@pytest.mark.parametrize(
+    "target, message",
+    [
+        ("Bad", "too many values to unpack (expected 4)"),
+        ("bounds=1,2,3", "not enough values to unpack (expected 4, got 3)"),
+    ],
+)
+def test_signature_with_other_than_four_bounds_numbers_raises_before_drawing(engine, target, message):
     engine.adb.xml = PAD
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError) as raised:
         engine.draw_signature(target)
+    assert str(raised.value) == message
     assert engine.adb.commands == []
 
 
@@ -154,3 +161,16 @@ def test_switch_camera_without_button(engine, logs):
     assert engine.switch_camera() is False
     assert not any(c[:3] == TAP for c in engine.adb.commands)
     assert logs[-1] == ("WARNING", "Camera switch button not found.")
+
+
+def test_signature_when_the_dump_cannot_be_read_uses_the_coordinate_lookup(engine, logs):
+    def no_dump(force_refresh=False):
+        raise FileNotFoundError(2, "No such file or directory", "adb")
+
+    engine.get_screen_hierarchy = no_dump
+    engine.find_coordinates = lambda target_text: [540, 1200]
+    assert engine.draw_signature("Sign here") is True
+    assert engine.adb.commands[0] == SWIPE + ["340", "1100", "740", "1100", "150"]
+    assert ("DEBUG", "XML hierarchy parse error during signature target check: [Errno 2] No such file or "
+                     "directory: 'adb'") in logs
+    assert ("DEBUG", "Target 'Sign here' found at [540, 1200]. Drawing at center (540, 1200)") in logs

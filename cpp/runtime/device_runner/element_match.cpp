@@ -47,4 +47,13 @@ nb::object bounds_locator_ints(std::string_view locator) {
     return numbers;
 }
 
+void check_unpack(size_t count, size_t expected) {
+    if (count == expected) return;
+    std::string message = count > expected ? "too many values to unpack (expected " + std::to_string(expected) + ")"
+                                           : "not enough values to unpack (expected " + std::to_string(expected) +
+                                                 ", got " + std::to_string(count) + ")";
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw nb::python_error();
+}
+
 }  // namespace orvanta::device_runner

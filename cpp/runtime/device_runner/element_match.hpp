@@ -1,5 +1,5 @@
-// Matching element dictionaries (as get_all_elements gives them) against a lower-cased target text, and
-// reading the numbers of a bounds locator.
+// Matching element dictionaries (as get_all_elements gives them) against a lower-cased target text,
+// reading the numbers of a bounds locator, and unpacking them as Python does.
 #pragma once
 #include <string>
 #include <string_view>
@@ -23,5 +23,10 @@ nb::object best_match(nb::handle elements, std::string_view target, int* score =
 // as Python's int() reads it (sign and surrounding blanks allowed). A list of ints, or None when a piece
 // is not an integer.
 nb::object bounds_locator_ints(std::string_view locator);
+
+// Raises the ValueError that Python's unpacking of `count` values into `expected` names raises, unless
+// the counts agree ("too many values to unpack (expected 4)", "not enough values to unpack (expected 4,
+// got 3)").
+void check_unpack(size_t count, size_t expected);
 
 }  // namespace orvanta::device_runner

@@ -157,9 +157,7 @@ void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image
     nb::tuple size = nb::borrow<nb::tuple>(image.attr("size"));
     int64_t w = nb::cast<int64_t>(size[0]), h = nb::cast<int64_t>(size[1]);
     nb::object bounds = el["bounds"];
-    if (nb::len(bounds) != 4) {
-        raise_value_error("expected 4 bounds values, got " + std::to_string(nb::len(bounds)));
-    }
+    check_unpack(nb::len(bounds), 4);
     int64_t x1 = clamp(nb::cast<int64_t>(bounds[0]), 0, w - 1);
     int64_t y1 = clamp(nb::cast<int64_t>(bounds[1]), 0, h - 1);
     int64_t x2 = clamp(nb::cast<int64_t>(bounds[2]), 0, w);
@@ -203,7 +201,6 @@ nb::object temporary_screenshot_path() {
 }
 
 void remove_quietly(nb::handle path) {
-    if (path.is_none()) return;
     try {
         nb::module_ os = py::import("os");
         if (truthy(os.attr("path").attr("exists")(path))) os.attr("remove")(path);
@@ -220,9 +217,8 @@ nb::object add_visual_attributes(Self self, nb::object el) {
     nb::module_ image_module = py::import("PIL.Image");
     nb::module_ numpy = py::import("numpy");
 
-    nb::object path = nb::none();
+    nb::object path = temporary_screenshot_path();
     try {
-        path = temporary_screenshot_path();
         measure(self.h, el, path, image_module, numpy);
     } catch (const nb::python_error& error) {
         log::error("Error adding visual attributes: " + py::str(error.value()));
@@ -239,17 +235,17 @@ nb::object add_visual_attributes(Self self, nb::object el) {
 }  // namespace
 
 void bind_queries(RuntimeClass& cls) {
-    cls.def("is_enabled", &is_enabled, "target_text"_a,
+    cls.def("is_enabled", &is_enabled, "target_text"_a.none(),
             "Whether the first node whose text, description or id equals the target is enabled.");
-    cls.def("_add_visual_attributes", &add_visual_attributes, "el"_a,
+    cls.def("_add_visual_attributes", &add_visual_attributes, "el"_a.none(),
             "Add colour, variance and position keys measured on a fresh screenshot to an element dictionary.");
-    cls.def("get_element_attributes", &get_element_attributes, "target"_a,
+    cls.def("get_element_attributes", &get_element_attributes, "target"_a.none(),
             "The element dictionary of the element a locator names, with its visual attributes.");
     cls.def("get_focused_element", &get_focused_element,
             "The element dictionary of the first focused element, with its visual attributes.");
-    cls.def("is_present", &is_present, "target_text"_a,
+    cls.def("is_present", &is_present, "target_text"_a.none(),
             "Whether an element's text, description or id equals or contains the target.");
-    cls.def("is_checked", &is_checked, "target_text"_a, "The checked state of the best-matching element.");
+    cls.def("is_checked", &is_checked, "target_text"_a.none(), "The checked state of the best-matching element.");
 }
 
 }  // namespace orvanta::device_runner

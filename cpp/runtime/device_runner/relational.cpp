@@ -25,10 +25,8 @@ struct Box {
 Box box_of(nb::handle el) {
     nb::object bounds = el["bounds"];
     nb::object center = el["center"];
-    if (nb::len(bounds) != 4 || nb::len(center) != 2) {
-        PyErr_SetString(PyExc_ValueError, "element bounds need four numbers and a centre pair");
-        throw nb::python_error();
-    }
+    check_unpack(nb::len(bounds), 4);
+    check_unpack(nb::len(center), 2);
     return {nb::cast<int64_t>(bounds[0]), nb::cast<int64_t>(bounds[1]), nb::cast<int64_t>(bounds[2]),
             nb::cast<int64_t>(bounds[3]), nb::cast<int64_t>(center[0]), nb::cast<int64_t>(center[1])};
 }
@@ -134,11 +132,11 @@ nb::object find_relative_element(Self self, nb::object anchor_text, nb::object r
 }  // namespace
 
 void bind_relational(RuntimeClass& cls) {
-    cls.def("find_relative_element_data", &find_relative_element_data, "anchor_text"_a, "relation"_a,
-            "target_type"_a = nb::none(), "target_text"_a = nb::none(),
+    cls.def("find_relative_element_data", &find_relative_element_data, "anchor_text"_a.none(), "relation"_a.none(),
+            "target_type"_a.none() = nb::none(), "target_text"_a.none() = nb::none(),
             "The element dictionary of the nearest element below, above, left_of or right_of an anchor text.");
-    cls.def("find_relative_element", &find_relative_element, "anchor_text"_a, "relation"_a,
-            "target_type"_a = nb::none(), "target_text"_a = nb::none(),
+    cls.def("find_relative_element", &find_relative_element, "anchor_text"_a.none(), "relation"_a.none(),
+            "target_type"_a.none() = nb::none(), "target_text"_a.none() = nb::none(),
             "The centre of the element that find_relative_element_data finds, or None.");
 }
 

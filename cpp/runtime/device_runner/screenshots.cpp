@@ -43,10 +43,7 @@ nb::object capture_element_screenshot(Self self, nb::object target_text, nb::obj
         nb::object image = image_module.attr("open")(full_path);
         try {
             nb::object bounds = chosen["bounds"];
-            if (nb::len(bounds) != 4) {
-                PyErr_SetString(PyExc_ValueError, ("too many values to unpack (expected 4)"));
-                throw nb::python_error();
-            }
+            check_unpack(nb::len(bounds), 4);
             nb::object box = nb::make_tuple(bounds[0], bounds[1], bounds[2], bounds[3]);
             log::info("Cropping element '" + py::str(target_text) + "' at bounds " + py::str(box) +
                       " (Score: " + std::to_string(score) + ")");
@@ -147,10 +144,10 @@ nb::object find_by_image(Self self, nb::object template_path, nb::object thresho
 }  // namespace
 
 void bind_screenshots(RuntimeClass& cls) {
-    cls.def("find_by_image", &find_by_image, "template_path"_a, "threshold"_a = 0.8,
+    cls.def("find_by_image", &find_by_image, "template_path"_a.none(), "threshold"_a.none() = 0.8,
             "The screen point at the centre of the best match of a template image, or None.");
-    cls.def("take_screenshot", &take_screenshot, "local_path"_a, "Copy the device screen into a PNG file.");
-    cls.def("capture_element_screenshot", &capture_element_screenshot, "target_text"_a, "local_path"_a,
+    cls.def("take_screenshot", &take_screenshot, "local_path"_a.none(), "Copy the device screen into a PNG file.");
+    cls.def("capture_element_screenshot", &capture_element_screenshot, "target_text"_a.none(), "local_path"_a.none(),
             "Save a screenshot cropped to the element a text names.");
 }
 

@@ -50,9 +50,10 @@ nb::object draw_signature(Self self, nb::object target_text) {
         bool clear_button = false;
         if (target.rfind("bounds=", 0) == 0) bounds = int_values(bounds_locator_ints(target));
         if (bounds.empty()) {
-            nb::object xml = screen_hierarchy(self.h);
-            if (truthy(xml)) {
-                try {
+            // Reading the dump belongs to the guarded lookup: any failure here only loses the element.
+            try {
+                nb::object xml = screen_hierarchy(self.h);
+                if (truthy(xml)) {
                     std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
                     int32_t index = find_node(*tree, 0, target_text, nb::none());
                     if (index >= 0 && !tree->nodes[index].bounds.empty()) {
@@ -61,22 +62,17 @@ nb::object draw_signature(Self self, nb::object target_text) {
                         clear_button = is_clear_word(lower_text(strip_unicode(node.text))) ||
                                        is_clear_word(lower_text(strip_unicode(node.content_desc)));
                     }
-                } catch (const nb::python_error& error) {
-                    log::debug("XML hierarchy parse error during signature target check: " + py::str(error.value()));
-                } catch (const std::exception& error) {
-                    log::debug(std::string("XML hierarchy parse error during signature target check: ") +
-                               error.what());
                 }
+            } catch (const nb::python_error& error) {
+                log::debug("XML hierarchy parse error during signature target check: " + py::str(error.value()));
+            } catch (const std::exception& error) {
+                log::debug(std::string("XML hierarchy parse error during signature target check: ") + error.what());
             }
         }
         if (is_clear_word(lowered(target_text))) clear_button = true;
 
         if (!bounds.empty()) {
-            if (bounds.size() != 4) {
-                PyErr_SetString(PyExc_ValueError, bounds.size() > 4 ? "too many values to unpack (expected 4)"
-                                                                    : "not enough values to unpack (expected 4)");
-                throw nb::python_error();
-            }
+            check_unpack(bounds.size(), 4);
             const int64_t x1 = bounds[0], y1 = bounds[1], x2 = bounds[2], y2 = bounds[3];
             cx = floor_half(x1 + x2);
             if (clear_button) {
@@ -98,8 +94,8 @@ nb::object draw_signature(Self self, nb::object target_text) {
                 cx = nb::cast<int64_t>(found[0]);
                 int64_t y = nb::cast<int64_t>(found[1]);
                 cy = clear_button ? std::max<int64_t>(100, y - 400) : y;
-                log::debug("Target '" + target + "' found at (" + std::to_string(cx) + ", " + std::to_string(y) +
-                           "). Drawing at center (" + std::to_string(cx) + ", " + std::to_string(cy) + ")");
+                log::debug("Target '" + target + "' found at " + py::str(found) + ". Drawing at center (" +
+                           std::to_string(cx) + ", " + std::to_string(cy) + ")");
             }
         }
     }
@@ -168,7 +164,7 @@ nb::object switch_camera(Self self) {
 }  // namespace
 
 void bind_signature_camera(RuntimeClass& cls) {
-    cls.def("draw_signature", &draw_signature, "target_text"_a = nb::none(),
+    cls.def("draw_signature", &draw_signature, "target_text"_a.none() = nb::none(),
             "Draw a Z with a vertical bar: on the screen, inside an element, or above a clear button.");
     cls.def("capture_photo", &capture_photo, "Press the camera app's shutter, then its confirmation button.");
     cls.def("switch_camera", &switch_camera, "Press the camera app's front/back switch button.");
