@@ -4,7 +4,6 @@ import time
 import types
 
 import pytest
-from loguru import logger
 
 import orvanta.devices.manager
 
@@ -96,14 +95,6 @@ def clock(monkeypatch):
     monkeypatch.setattr(time, "time", lambda: NOW)
     monkeypatch.setattr(time, "sleep", sleeps.append)
     return sleeps
-
-
-@pytest.fixture
-def logs():
-    records = []
-    sink = logger.add(lambda m: records.append((m.record["level"].name, m.record["message"])), level="DEBUG")
-    yield records
-    logger.remove(sink)
 
 
 @pytest.fixture
