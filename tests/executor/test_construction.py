@@ -48,14 +48,24 @@ def test_device_choice(engine_class, discovery, project, logs, config, found, as
     assert debug == [f"ADB Binary: {executor.adb.adb_bin}", f"Scrcpy Binary: {executor.adb.scrcpy_bin}"]
 
 
-def test_discovery_failure_propagates(engine_class, discovery, project):
+def test_discovery_failure_propagates_and_releases_what_was_loaded(engine_class, discovery, project, monkeypatch):
+    import gc
+    import weakref
+
+    import orvanta.config.models
     from orvanta.runtime.executor import RuntimeExecutor
 
     project.write("devices: []\n")
+    real_load, loaded = orvanta.config.models.load_config, []
+    monkeypatch.setattr(orvanta.config.models, "load_config", lambda: loaded.append(real_load()) or loaded[-1])
     discovery.found = failure = RuntimeError("adb devices failed")
     with pytest.raises(RuntimeError) as raised:
         RuntimeExecutor()
     assert raised.value is failure and FakeEngine.made == []
+    probe = weakref.ref(loaded.pop())
+    del raised
+    gc.collect()
+    assert probe() is None
 
 
 def test_discovery_module_is_needed_even_with_a_configured_serial(engine_class, project, monkeypatch):

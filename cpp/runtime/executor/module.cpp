@@ -53,7 +53,13 @@ NB_MODULE(executor, m) {
         .def("__init__",
              [](RuntimeExecutor* self) {
                  new (self) RuntimeExecutor();
-                 ex::construct(*self);
+                 try {
+                     ex::construct(*self);
+                 } catch (...) {
+                     // A failed construction is never marked ready, so nothing else would release the fields.
+                     self->~RuntimeExecutor();
+                     throw;
+                 }
              })
         .def_rw("config", &RuntimeExecutor::config)
         .def_rw("output_dir", &RuntimeExecutor::output_dir)
