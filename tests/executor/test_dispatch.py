@@ -191,3 +191,46 @@ def test_app_command_without_package_and_without_devices_ends_the_run(executor, 
 def test_records_are_dispatched_in_queue_order(executor, engine):
     run(executor, c.TapCommand("a"), c.BackCommand(), c.TapCommand("a"), c.SendKeysCommand("b"))
     assert [call[0] for call in engine.calls] == ["tap", "press_back", "tap", "type_text"]
+
+
+def watched(record):
+    """The record as an instance of a subclass that notes, in `reads`, each field read in order."""
+
+    class Watched(type(record)):
+        def __getattribute__(self, name):
+            if name in vars(record):
+                object.__getattribute__(self, "reads").append(name)
+            return object.__getattribute__(self, name)
+
+    copy = Watched.__new__(Watched)
+    object.__setattr__(copy, "__dict__", dict(vars(record), reads=[]))
+    return copy
+
+
+# record, engine results, its fields in the order the run reads them
+READ_ORDER = [
+    (c.ElementScreenshotCommand("logo", "el"), {}, ["name", "target"]),
+    (c.StopRecordingCommand("clip"), {}, ["name"]),
+    (c.RelationalCommand("Name", "below", "x", "EditText", "fill", "v"), {"find_relative_element": (1, 2)},
+     ["anchor", "relation", "target_type", "target_text", "action", "value"]),
+    (c.GrantPermissionsCommand("pkg", ["CAMERA"]), {}, ["package", "permissions"]),
+    (c.LongPressCommand("x", 1500), {}, ["target", "duration"]),
+    (c.SelectCommand("spin", "B", 2), {}, ["target", "option", "index"]),
+    (c.SetCheckedCommand("box", False), {}, ["target", "value"]),
+    (c.SetLocationCommand(1.5, 2.5), {}, ["latitude", "longitude"]),
+    (c.ImageClickCommand("t.png", 0.9), {}, ["template_path", "threshold"]),
+    (c.ScrollToCommand("End", "up"), {}, ["target", "direction"]),
+    (c.DragAndDropCommand("a", "b"), {}, ["source", "target"]),
+    (c.FlickCommand(1, 2, 3, 4), {}, ["x1", "y1", "x2", "y2"]),
+    (c.WaitElementCommand("x", "gone", 7), {}, ["target", "condition", "timeout"]),
+    (c.SwipeCommand(1, 2, 3, 4, 500), {}, ["x1", "y1", "x2", "y2", "duration"]),
+    (c.MultiTouchCommand([(1, 2)], 300), {}, []),
+]
+
+
+@pytest.mark.parametrize("record, results, reads", READ_ORDER, ids=[type(row[0]).__name__ for row in READ_ORDER])
+def test_fields_are_read_when_the_row_reaches_them(executor, engine, record, results, reads):
+    engine.results.update(results)
+    record = watched(record)
+    run(executor, record)
+    assert record.reads == reads

@@ -1,9 +1,10 @@
 // The command dispatch: each record class of orvanta.commands.core and the device-engine calls it makes.
 // A record goes to the first row whose class it is an instance of; a record matching no row is skipped.
-// Fields are read only when a row reaches them, and engine results are ignored unless a row acts on them.
+// Fields are read only when a row reaches them, in the row's order, and engine results are ignored unless a row acts on them.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include <array>
 #include <string>
 
 #include "common/clock.hpp"
@@ -24,6 +25,13 @@ struct Step {
     nb::object field(const char* name) const { return cmd.attr(name); }
     nb::object engine(const char* name) const { return adb.attr(name); }
 };
+
+// The named fields, read one after another in the order given: the arguments of one C++ call are evaluated in
+// no fixed order, so a row that hands several fields to the engine reads them here first.
+template <typename... Names>
+std::array<nb::object, sizeof...(Names)> fields(const Step& s, Names... names) {
+    return {s.field(names)...};  // a braced list is evaluated left to right
+}
 
 // Taps a coordinate pair directly: adb shell input tap X Y.
 void tap_line(const Step& s, nb::handle coords) {
@@ -74,7 +82,10 @@ const Row kRows[] = {
     {"SendKeysCommand", [](const Step& s) { s.engine("type_text")(s.field("value")); }},
     {"DoubleTapCommand", [](const Step& s) { s.engine("double_tap")(s.field("target")); }},
     {"LongPressCommand",
-     [](const Step& s) { s.engine("long_press")(s.field("target"), "duration"_a = s.field("duration")); }},
+     [](const Step& s) {
+         auto [target, duration] = fields(s, "target", "duration");
+         s.engine("long_press")(target, "duration"_a = duration);
+     }},
     {"FillCommand",
      [](const Step& s) {
          nb::object tapped = s.engine("tap")(s.field("target"), "preferred_class"_a = "EditText");
@@ -102,9 +113,11 @@ const Row kRows[] = {
      }},
     {"RelationalCommand",
      [](const Step& s) {
-         nb::object coords = s.engine("find_relative_element")(
-             "anchor_text"_a = s.field("anchor"), "relation"_a = s.field("relation"),
-             "target_type"_a = s.field("target_type"), "target_text"_a = s.field("target_text"));
+         auto [anchor, relation, target_type, target_text] =
+             fields(s, "anchor", "relation", "target_type", "target_text");
+         nb::object coords = s.engine("find_relative_element")("anchor_text"_a = anchor, "relation"_a = relation,
+                                                               "target_type"_a = target_type,
+                                                               "target_text"_a = target_text);
          if (!nb::bool_(coords)) return;
          nb::object action = s.field("action");
          if (action.equal(nb::str("tap"))) {
@@ -116,15 +129,22 @@ const Row kRows[] = {
      }},
     {"SelectCommand",
      [](const Step& s) {
-         s.engine("select_option")(s.field("target"), "option_text"_a = s.field("option"),
-                                   "index"_a = s.field("index"));
+         auto [target, option, index] = fields(s, "target", "option", "index");
+         s.engine("select_option")(target, "option_text"_a = option, "index"_a = index);
      }},
-    {"SetCheckedCommand", [](const Step& s) { s.engine("set_checked")(s.field("target"), s.field("value")); }},
+    {"SetCheckedCommand",
+     [](const Step& s) {
+         auto [target, value] = fields(s, "target", "value");
+         s.engine("set_checked")(target, value);
+     }},
     {"DrawSignatureCommand", [](const Step& s) { s.engine("draw_signature")(s.field("target")); }},
     {"CapturePhotoCommand", [](const Step& s) { s.engine("capture_photo")(); }},
     {"SwitchCameraCommand", [](const Step& s) { s.engine("switch_camera")(); }},
     {"SetLocationCommand",
-     [](const Step& s) { s.engine("set_location")(s.field("latitude"), s.field("longitude")); }},
+     [](const Step& s) {
+         auto [latitude, longitude] = fields(s, "latitude", "longitude");
+         s.engine("set_location")(latitude, longitude);
+     }},
     {"CloseAppCommand", [](const Step& s) { s.engine("force_stop")(package_or_configured(s)); }},
     {"InstallAppCommand", [](const Step& s) { s.engine("install_app")(s.field("apk_path")); }},
     {"UninstallAppCommand", [](const Step& s) { s.engine("uninstall_app")(s.field("package")); }},
@@ -149,7 +169,8 @@ const Row kRows[] = {
     {"PageSourceCommand", [](const Step& s) { s.engine("get_screen_hierarchy")(); }},
     {"ImageClickCommand",
      [](const Step& s) {
-         nb::object coords = s.engine("find_by_image")(s.field("template_path"), s.field("threshold"));
+         auto [template_path, threshold] = fields(s, "template_path", "threshold");
+         nb::object coords = s.engine("find_by_image")(template_path, threshold);
          if (nb::bool_(coords)) tap_line(s, coords);
      }},
     {"NetworkCaptureCommand",
@@ -166,36 +187,48 @@ const Row kRows[] = {
     {"PageReadyCommand", [](const Step& s) { s.engine("wait_for_page_ready")("timeout"_a = s.field("timeout")); }},
     {"ConnectDeviceCommand", [](const Step& s) { s.engine("connect_device")(s.field("serial")); }},
     {"DisconnectDeviceCommand", [](const Step& s) { s.engine("disconnect_device")(s.field("serial")); }},
-    {"ScrollToCommand", [](const Step& s) { s.engine("scroll_to_text")(s.field("target"), s.field("direction")); }},
+    {"ScrollToCommand",
+     [](const Step& s) {
+         auto [target, direction] = fields(s, "target", "direction");
+         s.engine("scroll_to_text")(target, direction);
+     }},
     {"ScrollCommand",
      [](const Step& s) {
          if (s.field("direction").equal(nb::str("up"))) s.engine("scroll_up")();
          else s.engine("scroll_down")();
      }},
-    {"DragAndDropCommand", [](const Step& s) { s.engine("drag_and_drop")(s.field("source"), s.field("target")); }},
+    {"DragAndDropCommand",
+     [](const Step& s) {
+         auto [source, target] = fields(s, "source", "target");
+         s.engine("drag_and_drop")(source, target);
+     }},
     {"PinchCommand", [](const Step& s) { s.engine("pinch")(); }},
     {"ZoomCommand", [](const Step& s) { s.engine("zoom")(); }},
     {"FlickCommand",
-     [](const Step& s) { s.engine("flick")(s.field("x1"), s.field("y1"), s.field("x2"), s.field("y2")); }},
+     [](const Step& s) {
+         auto [x1, y1, x2, y2] = fields(s, "x1", "y1", "x2", "y2");
+         s.engine("flick")(x1, y1, x2, y2);
+     }},
     {"MultiTouchCommand", [](const Step& s) { s.engine("multi_touch")(); }},
     {"WaitElementCommand",
      [](const Step& s) {
-         s.engine("wait_element")(s.field("target"), "condition"_a = s.field("condition"),
-                                  "timeout"_a = s.field("timeout"));
+         auto [target, condition, timeout] = fields(s, "target", "condition", "timeout");
+         s.engine("wait_element")(target, "condition"_a = condition, "timeout"_a = timeout);
      }},
     {"StartRecordingCommand", [](const Step& s) { s.engine("start_recording")(); }},
     {"StopRecordingCommand",
      [](const Step& s) { s.engine("stop_recording")(capture_path(s, "recording_dir", "recording_", ".mp4")); }},
     {"SwipeCommand",
      [](const Step& s) {
-         s.engine("swipe")(s.field("x1"), s.field("y1"), s.field("x2"), s.field("y2"), s.field("duration"));
+         auto [x1, y1, x2, y2, duration] = fields(s, "x1", "y1", "x2", "y2", "duration");
+         s.engine("swipe")(x1, y1, x2, y2, duration);
      }},
     {"ScreenshotCommand",
      [](const Step& s) { s.engine("take_screenshot")(capture_path(s, "screenshot_dir", "screenshot_", ".png")); }},
     {"ElementScreenshotCommand",
      [](const Step& s) {
-         nb::object target = s.field("target");
-         s.engine("capture_element_screenshot")(target, capture_path(s, "screenshot_dir", "element_", ".png"));
+         nb::object path = capture_path(s, "screenshot_dir", "element_", ".png");  // the name before the target
+         s.engine("capture_element_screenshot")(s.field("target"), path);
      }},
 };
 
