@@ -103,6 +103,9 @@ TABLE = [
     pytest.param(
         ("disconnect_device",), [["disconnect", "emulator-5554"]], [("INFO", "Disconnecting device: emulator-5554")],
         None, None, id="disconnect_device"),
+    pytest.param(
+        ("disconnect_device", "10.0.0.7:5555"), [["disconnect", "10.0.0.7:5555"]],
+        [("INFO", "Disconnecting device: 10.0.0.7:5555")], None, None, id="disconnect_device-named"),
 ]
 
 
