@@ -59,6 +59,7 @@ def random_image(mode, size, seed):
         ("RGBA", (30, 20, 500, 300)),  # reaches past the right and bottom edges
         ("RGB", (64, 10, 90, 20)),  # wholly right of the screen: the last column
         ("RGBA", (3, 47, 4, 99)),  # one pixel
+        ("RGB", (0, 0, 10**20, 10**20)),  # bounds beyond 64 bits: the whole screen
     ],
 )
 def test_visual_attributes_equal_numpy_on_the_same_pixels(shots, mode, bounds):

@@ -28,6 +28,8 @@ def tv(text, bounds, cls="android.widget.TextView", rid=""):
         # The cross-axis offset of the centres counts half.
         ([tv("Aside", (220, 170, 380, 220)), tv("Straight", (100, 210, 300, 260))], "below", {}, "Straight", "60.0"),
         ([tv("Aside", (220, 170, 380, 220))], "below", {}, "Aside", "70.0"),
+        # Bounds beyond 64 bits are measured with Python's exact integers.
+        ([tv("Far", (100, 200, 10**20, 300))], "below", {}, "Far", f"{50 + 0.5 * ((100 + 10**20) // 2 - 200):.1f}"),
         ([tv("First", (100, 200, 300, 240)), tv("Second", (100, 200, 300, 240))], "below", {}, "First", "50.0"),
         ([tv("Up", (100, 20, 300, 90)), tv("Down", (100, 160, 300, 200))], "above", {}, "Up", "10.0"),
         ([tv("Left", (0, 110, 80, 160)), tv("Right", (320, 100, 400, 150))], "left_of", {}, "Left", "25.0"),

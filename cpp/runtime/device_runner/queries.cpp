@@ -138,7 +138,17 @@ pixels::ImageView image_view(nb::handle array) {
     return view;
 }
 
-int64_t clamp(int64_t value, int64_t low, int64_t high) { return std::max(low, std::min(value, high)); }
+// max(low, min(value, high)) of a bounds value, which may be a Python int of any size.
+int64_t clamp(nb::handle value, int64_t low, int64_t high) {
+    PyObject* index = PyNumber_Index(value.ptr());
+    if (!index) throw nb::python_error();
+    int overflow = 0;
+    long long number = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (number == -1 && PyErr_Occurred()) throw nb::python_error();
+    if (overflow) return std::max(low, overflow > 0 ? high : low);
+    return std::max(low, std::min<int64_t>(number, high));
+}
 
 // Measures the element's region on the screenshot at `path` and adds the eight visual keys to `el`.
 void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image_module, nb::module_& numpy) {
@@ -158,10 +168,10 @@ void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image
     int64_t w = nb::cast<int64_t>(size[0]), h = nb::cast<int64_t>(size[1]);
     nb::object bounds = el["bounds"];
     check_unpack(nb::len(bounds), 4);
-    int64_t x1 = clamp(nb::cast<int64_t>(bounds[0]), 0, w - 1);
-    int64_t y1 = clamp(nb::cast<int64_t>(bounds[1]), 0, h - 1);
-    int64_t x2 = clamp(nb::cast<int64_t>(bounds[2]), 0, w);
-    int64_t y2 = clamp(nb::cast<int64_t>(bounds[3]), 0, h);
+    int64_t x1 = clamp(bounds[0], 0, w - 1);
+    int64_t y1 = clamp(bounds[1], 0, h - 1);
+    int64_t x2 = clamp(bounds[2], 0, w);
+    int64_t y2 = clamp(bounds[3], 0, h);
     if (!(x2 > x1 && y2 > y1)) return;
 
     nb::object array = numpy.attr("asarray")(image);

@@ -2,7 +2,6 @@
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "common/log.hpp"
 #include "common/pytext.hpp"
@@ -15,20 +14,21 @@ using namespace nb::literals;
 
 namespace {
 
-constexpr int64_t kEdgeTolerance = 10;  // pixels
+// The numbers are the element dictionary's own Python ints, so the arithmetic is Python's: exact for any
+// size of bounds value.
+constexpr int kEdgeTolerance = 10;  // pixels
 constexpr double kCrossAxisWeight = 0.5;
 
 struct Box {
-    int64_t x1, y1, x2, y2, cx, cy;
+    nb::object x1, y1, x2, y2, cx, cy;
 };
 
 Box box_of(nb::handle el) {
     nb::object bounds = el["bounds"];
-    nb::object center = el["center"];
     check_unpack(nb::len(bounds), 4);
+    nb::object center = el["center"];
     check_unpack(nb::len(center), 2);
-    return {nb::cast<int64_t>(bounds[0]), nb::cast<int64_t>(bounds[1]), nb::cast<int64_t>(bounds[2]),
-            nb::cast<int64_t>(bounds[3]), nb::cast<int64_t>(center[0]), nb::cast<int64_t>(center[1])};
+    return {bounds[0], bounds[1], bounds[2], bounds[3], center[0], center[1]};
 }
 
 enum class Relation { below, above, left_of, right_of, unknown };
@@ -41,31 +41,35 @@ Relation relation_of(nb::handle relation) {
     return Relation::unknown;
 }
 
-// The distance of element e from anchor a for the relation, or false when e does not qualify. The gap
-// term is signed (an element may reach up to the tolerance past the anchor's edge); only the cross-axis
-// offset of the centres is absolute.
-bool distance_for(Relation relation, const Box& a, const Box& e, double& distance) {
-    auto gap = [](int64_t from, int64_t to) { return static_cast<double>(from - to); };
-    auto offset = [](int64_t p, int64_t q) { return kCrossAxisWeight * static_cast<double>(std::llabs(p - q)); };
+nb::object absolute(const nb::object& value) {
+    PyObject* result = PyNumber_Absolute(value.ptr());
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
+}
+
+// The distance of element e from anchor a for the relation (a Python float), or an invalid object when e
+// does not qualify. The gap term is signed (an element may reach up to the tolerance past the anchor's
+// edge); only the cross-axis offset of the centres is absolute.
+nb::object distance_for(Relation relation, const Box& a, const Box& e) {
+    const nb::int_ tolerance(kEdgeTolerance);
+    auto distance = [](const nb::object& gap, const nb::object& p, const nb::object& q) {
+        return gap + nb::float_(kCrossAxisWeight) * absolute(p - q);
+    };
     switch (relation) {
         case Relation::below:
-            if (e.y1 < a.y2 - kEdgeTolerance) return false;
-            distance = gap(e.y1, a.y2) + offset(e.cx, a.cx);
-            return true;
+            if (e.y1 >= a.y2 - tolerance) return distance(e.y1 - a.y2, e.cx, a.cx);
+            return {};
         case Relation::above:
-            if (e.y2 > a.y1 + kEdgeTolerance) return false;
-            distance = gap(a.y1, e.y2) + offset(e.cx, a.cx);
-            return true;
+            if (e.y2 <= a.y1 + tolerance) return distance(a.y1 - e.y2, e.cx, a.cx);
+            return {};
         case Relation::left_of:
-            if (e.x2 > a.x1 + kEdgeTolerance) return false;
-            distance = gap(a.x1, e.x2) + offset(e.cy, a.cy);
-            return true;
+            if (e.x2 <= a.x1 + tolerance) return distance(a.x1 - e.x2, e.cy, a.cy);
+            return {};
         case Relation::right_of:
-            if (e.x1 < a.x2 - kEdgeTolerance) return false;
-            distance = gap(e.x1, a.x2) + offset(e.cy, a.cy);
-            return true;
+            if (e.x1 >= a.x2 - tolerance) return distance(e.x1 - a.x2, e.cy, a.cy);
+            return {};
         default:
-            return false;
+            return {};
     }
 }
 
@@ -96,7 +100,7 @@ nb::object find_relative_element_data(Self self, nb::object anchor_text, nb::obj
     const std::string type_lower = by_type ? lowered(target_type) : std::string();
 
     struct Candidate {
-        double distance;
+        nb::object distance;
         nb::object element;
     };
     std::vector<Candidate> candidates;
@@ -106,15 +110,16 @@ nb::object find_relative_element_data(Self self, nb::object anchor_text, nb::obj
             !contains(lowered(el["content-desc"]), text_lower))
             continue;
         if (by_type && !contains(lowered(el["class"]), type_lower)) continue;
-        double distance = 0.0;
-        if (distance_for(rel, a, box_of(el), distance)) candidates.push_back({distance, nb::borrow(el)});
+        nb::object distance = distance_for(rel, a, box_of(el));
+        if (distance.is_valid()) candidates.push_back({distance, nb::borrow(el)});
     }
     if (candidates.empty()) return nb::none();
 
+    // The first of the smallest distances: a stable sort's first entry.
     auto nearest = std::min_element(candidates.begin(), candidates.end(),
                                     [](const Candidate& l, const Candidate& r) { return l.distance < r.distance; });
     log::info("Relational match found: " + py::str(relation) + " '" + py::str(anchor_text) + "' -> '" +
-              py::str(nearest->element["text"]) + "' (dist=" + py::format(nb::float_(nearest->distance), ".1f") +
+              py::str(nearest->element["text"]) + "' (dist=" + py::format(nearest->distance, ".1f") +
               ")");
     return nearest->element;
 }

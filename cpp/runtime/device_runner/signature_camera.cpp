@@ -1,9 +1,6 @@
 // Signature drawing, photo capture and camera switch of ADBRuntime.
 #include <nanobind/stl/string.h>
 
-#include <algorithm>
-#include <cmath>
-
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/pytext.hpp"
@@ -16,40 +13,32 @@ using namespace nb::literals;
 
 namespace {
 
-int64_t floor_half(int64_t sum) { return sum >= 0 ? sum / 2 : -((-sum + 1) / 2); }
-
 bool is_clear_word(std::string_view text) {
     return text == "clear" || text == "reset" || text == "clear signature";
 }
 
-std::string join_bounds(const std::vector<int64_t>& bounds) {
-    std::string text = "(";
-    for (size_t i = 0; i < bounds.size(); ++i) {
-        if (i) text += ", ";
-        text += std::to_string(bounds[i]);
-    }
-    return text + ")";
+// The place and size of the gesture are Python ints (the bounds read from the dump or the locator are
+// Python ints of any size), computed with Python's arithmetic.
+nb::object int_of(nb::handle value) {
+    PyObject* result = PyNumber_Long(value.ptr());  // int(value): a real number truncated toward zero
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
 }
-
-// The integers of a Python list of ints.
-std::vector<int64_t> int_values(nb::handle numbers) {
-    std::vector<int64_t> values;
-    if (numbers.is_none()) return values;
-    for (nb::handle value : numbers) values.push_back(nb::cast<int64_t>(value));
-    return values;
-}
+nb::object half(const nb::object& sum) { return sum.floor_div(nb::int_(2)); }
+nb::object larger(const nb::object& a, const nb::object& b) { return b > a ? b : a; }   // max(a, b)
+nb::object smaller(const nb::object& a, const nb::object& b) { return b < a ? b : a; }  // min(a, b)
 
 nb::object draw_signature(Self self, nb::object target_text) {
     const bool has_target = truthy(target_text);
     const std::string target = has_target ? py::str(target_text) : std::string();
     log::info("Drawing signature relative to " + (has_target ? "target: " + target : std::string("current screen")));
 
-    int64_t cx = 540, cy = 1400, hw = 200, hh = 100;
+    nb::object cx = nb::int_(540), cy = nb::int_(1400), hw = nb::int_(200), hh = nb::int_(100);
     if (has_target) {
-        std::vector<int64_t> bounds;
+        nb::object bounds = nb::none();  // the list of bounds integers, or None
         bool clear_button = false;
-        if (target.rfind("bounds=", 0) == 0) bounds = int_values(bounds_locator_ints(target));
-        if (bounds.empty()) {
+        if (target.rfind("bounds=", 0) == 0) bounds = bounds_locator_ints(target);
+        if (bounds.is_none()) {
             // Reading the dump belongs to the guarded lookup: any failure here only loses the element.
             try {
                 nb::object xml = screen_hierarchy(self.h);
@@ -58,7 +47,7 @@ nb::object draw_signature(Self self, nb::object target_text) {
                     int32_t index = find_node(*tree, 0, target_text, nb::none());
                     if (index >= 0 && !tree->nodes[index].bounds.empty()) {
                         const UiNode& node = tree->nodes[index];
-                        bounds = int_values(parse_bounds(node.bounds));
+                        bounds = parse_bounds(node.bounds);
                         clear_button = is_clear_word(lower_text(strip_unicode(node.text))) ||
                                        is_clear_word(lower_text(strip_unicode(node.content_desc)));
                     }
@@ -71,47 +60,50 @@ nb::object draw_signature(Self self, nb::object target_text) {
         }
         if (is_clear_word(lowered(target_text))) clear_button = true;
 
-        if (!bounds.empty()) {
-            check_unpack(bounds.size(), 4);
-            const int64_t x1 = bounds[0], y1 = bounds[1], x2 = bounds[2], y2 = bounds[3];
-            cx = floor_half(x1 + x2);
+        if (!bounds.is_none() && nb::len(bounds) > 0) {
+            check_unpack(nb::len(bounds), 4);
+            const nb::object x1 = bounds[0], y1 = bounds[1], x2 = bounds[2], y2 = bounds[3];
+            PyObject* as_tuple = PySequence_Tuple(bounds.ptr());
+            if (!as_tuple) throw nb::python_error();
+            const std::string bounds_text = py::str(nb::steal(as_tuple));  // (x1, y1, x2, y2)
+            cx = half(x1 + x2);
             if (clear_button) {
-                cy = std::max<int64_t>(100, floor_half(y1 + y2) - 400);
-                log::debug("Target '" + target + "' identified as clear button at " + join_bounds(bounds) +
-                           ". Drawing at offset center (" + std::to_string(cx) + ", " + std::to_string(cy) + ")");
+                cy = larger(nb::int_(100), half(y1 + y2) - nb::int_(400));
+                log::debug("Target '" + target + "' identified as clear button at " + bounds_text +
+                           ". Drawing at offset center (" + py::str(cx) + ", " + py::str(cy) + ")");
             } else {
-                const int64_t width = std::max<int64_t>(1, x2 - x1), height = std::max<int64_t>(1, y2 - y1);
-                cy = floor_half(y1 + y2);
-                hw = std::min<int64_t>(200, std::max<int64_t>(20, static_cast<int64_t>(width * 0.35)));
-                hh = std::min<int64_t>(100, std::max<int64_t>(15, static_cast<int64_t>(height * 0.25)));
-                log::debug("Target '" + target + "' found with bounds " + join_bounds(bounds) +
-                           ". Drawing INSIDE element boundary at center (" + std::to_string(cx) + ", " +
-                           std::to_string(cy) + ") with hw=" + std::to_string(hw) + ", hh=" + std::to_string(hh));
+                const nb::object width = larger(nb::int_(1), x2 - x1), height = larger(nb::int_(1), y2 - y1);
+                cy = half(y1 + y2);
+                hw = smaller(nb::int_(200), larger(nb::int_(20), int_of(width * nb::float_(0.35))));
+                hh = smaller(nb::int_(100), larger(nb::int_(15), int_of(height * nb::float_(0.25))));
+                log::debug("Target '" + target + "' found with bounds " + bounds_text +
+                           ". Drawing INSIDE element boundary at center (" + py::str(cx) + ", " + py::str(cy) +
+                           ") with hw=" + py::str(hw) + ", hh=" + py::str(hh));
             }
         } else {
             nb::object found = self.h.attr("find_coordinates")(target_text);
             if (truthy(found)) {
-                cx = nb::cast<int64_t>(found[0]);
-                int64_t y = nb::cast<int64_t>(found[1]);
-                cy = clear_button ? std::max<int64_t>(100, y - 400) : y;
+                check_unpack(nb::len(found), 2);
+                cx = found[0];
+                cy = clear_button ? larger(nb::int_(100), found[1] - nb::int_(400)) : nb::object(found[1]);
                 log::debug("Target '" + target + "' found at " + py::str(found) + ". Drawing at center (" +
-                           std::to_string(cx) + ", " + std::to_string(cy) + ")");
+                           py::str(cx) + ", " + py::str(cy) + ")");
             }
         }
     }
 
-    log::debug("Starting signature gesture at (" + std::to_string(cx) + ", " + std::to_string(cy) +
-               ") with stroke width=" + std::to_string(2 * hw) + ", height=" + std::to_string(2 * hh));
+    log::debug("Starting signature gesture at (" + py::str(cx) + ", " + py::str(cy) + ") with stroke width=" +
+               py::str(nb::int_(2) * hw) + ", height=" + py::str(nb::int_(2) * hh));
     nb::object swipe = self.h.attr("swipe");
-    auto stroke = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-        swipe(nb::int_(x1), nb::int_(y1), nb::int_(x2), nb::int_(y2), "duration"_a = 150);
+    auto stroke = [&](const nb::object& x1, const nb::object& y1, const nb::object& x2, const nb::object& y2) {
+        swipe(x1, y1, x2, y2, "duration"_a = 150);
     };
     stroke(cx - hw, cy - hh, cx + hw, cy - hh);
     stroke(cx + hw, cy - hh, cx - hw, cy + hh);
     stroke(cx - hw, cy + hh, cx + hw, cy + hh);
     // The bar reaches 1.3 half-heights above and below the centre, truncated toward zero.
-    stroke(cx, static_cast<int64_t>(std::trunc(static_cast<double>(cy) - hh * 1.3)), cx,
-           static_cast<int64_t>(std::trunc(static_cast<double>(cy) + hh * 1.3)));
+    const nb::object reach = hh * nb::float_(1.3);
+    stroke(cx, int_of(cy - reach), cx, int_of(cy + reach));
     return nb::bool_(true);
 }
 
