@@ -47,20 +47,23 @@ bool is_name_char(char c) { return byte_class(c) & kNameChar; }
 bool is_blank(char c) { return byte_class(c) & kBlank; }
 
 // The first byte at or after p that ends or interrupts an attribute value (kValueStop). The buffer's
-// NUL padding stops every search.
+// NUL padding stops every search. Values are mostly shorter than 32 bytes: two blocks per step.
 inline char* next_value_stop(char* p) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), less = _mm_set1_epi8('<'),
                   amp = _mm_set1_epi8('&'), ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
-    for (;;) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto stops = [&](const char* at) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)),
                                     _mm_or_si128(_mm_cmpeq_epi8(chunk, less), _mm_cmpeq_epi8(chunk, amp)));
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, ef));
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(chunk, control), chunk));  // bytes below 0x20
-        int mask = _mm_movemask_epi8(hits);
-        if (mask) return p + std::countr_zero(static_cast<unsigned>(mask));
-        p += 16;
+        return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+    };
+    for (;;) {
+        uint32_t mask = stops(p) | (stops(p + 16) << 16);
+        if (mask) return p + std::countr_zero(mask);
+        p += 32;
     }
 #else
     while (!(byte_class(*p) & kValueStop)) ++p;
@@ -104,6 +107,14 @@ inline bool same_name(std::string_view a, std::string_view b) {
         if ((x ^ y) & mask) return false;
     }
     return true;
+}
+
+// Does the text at p hold `name` followed by "=" and a quote? `name` is a name already read in this buffer;
+// the comparison reads whole words, which the padding allows once the name fits before the end.
+inline bool predicted_name(const char* p, std::string_view name, const char* end) {
+    size_t n = name.size();
+    if (static_cast<size_t>(end - p) <= n + 1 || p[n] != '=' || (p[n + 1] != '"' && p[n + 1] != '\'')) return false;
+    return same_name(name, std::string_view(p, n));
 }
 
 // Appends the UTF-8 form of a code point at out; false for one that XML does not allow.
@@ -275,24 +286,33 @@ private:
                 bool empty = *p == '/';
                 if (empty && p[1] != '>') return false;
                 p_ = p + (empty ? 2 : 1);
-                if (!(same_names && count == checked_names_.size()) && !unique_names(count)) return false;
-                builder_.end_start_tag(index);
+                bool same = same_names && count == checked_names_.size();
+                if (!same && !unique_names(count)) return false;
+                builder_.end_start_tag(index, same);
                 if (empty) builder_.close_node(index);
                 else open_.push_back({index, tag});
                 return true;
             }
-            if (p == before || !is_name_start(*p)) return false;  // attributes are separated by blanks
-            char* attribute_start = p;
-            p = name_end(p);
-            std::string_view attribute(attribute_start, static_cast<size_t>(p - attribute_start));
-            if (attribute[0] == 'x' && attribute.substr(0, 5) == "xmlns") return false;  // namespace declarations
-            same_names = same_names && count < checked_names_.size() && same_name(checked_names_[count], attribute);
+            if (p == before) return false;  // attributes are separated by blanks
+            std::string_view attribute;
+            if (same_names && count < checked_names_.size() && predicted_name(p, checked_names_[count], end_)) {
+                // The name of the last checked element at this place, followed by =" or =': the common case.
+                attribute = std::string_view(p, checked_names_[count].size());
+                p += attribute.size() + 1;
+            } else {
+                same_names = false;
+                if (!is_name_start(*p)) return false;
+                char* attribute_start = p;
+                p = name_end(p);
+                attribute = std::string_view(attribute_start, static_cast<size_t>(p - attribute_start));
+                if (attribute[0] == 'x' && attribute.substr(0, 5) == "xmlns") return false;  // namespace declarations
+                while (is_blank(*p)) ++p;
+                if (*p != '=') return false;
+                ++p;
+                while (is_blank(*p)) ++p;
+                if (*p != '"' && *p != '\'') return false;
+            }
             ++count;
-            while (is_blank(*p)) ++p;
-            if (*p != '=') return false;
-            ++p;
-            while (is_blank(*p)) ++p;
-            if (*p != '"' && *p != '\'') return false;
             char quote = *p++;
             // One pass to the closing quote, noting what needs normalising.
             bool special = false;

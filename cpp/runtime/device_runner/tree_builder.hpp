@@ -19,8 +19,9 @@ public:
         tree_.attributes.push_back({static_cast<uint32_t>(name - base), static_cast<uint32_t>(name_size),
                                     static_cast<uint32_t>(value - base), static_cast<uint32_t>(value_size)});
     }
-    // Reads the node's known attributes once all of them are added.
-    void end_start_tag(int32_t index);
+    // Reads the node's known attributes once all of them are added. `same_names`: the node's attribute
+    // names are, in order, those of the node last ended with same_names false, so their meaning is known.
+    void end_start_tag(int32_t index, bool same_names = false);
     // The node's subtree ends here.
     void close_node(int32_t index) { tree_.nodes[index].end = static_cast<int32_t>(tree_.nodes.size()); }
     // Points the nodes at their attributes and lower-cased texts; call once, after the last node.
@@ -40,6 +41,7 @@ private:
     void lower_into(int32_t index, std::string_view UiNode::*view, std::string_view text);
 
     UiTree& tree_;
+    std::vector<uint8_t> kinds_;  // which known attribute each name of the last classified list is
     std::vector<uint32_t> attribute_begin_;
     std::vector<PendingLower> pending_;
 };
@@ -48,7 +50,7 @@ private:
 // space) into the tree, working in place in a copy in tree.buffer that ends with kPadding NUL bytes.
 // False when the text holds anything else: the caller then parses it with Python's ElementTree, which
 // also reports the errors.
-constexpr size_t kPadding = 16;
+constexpr size_t kPadding = 64;  // the widest look-ahead of the scanner's block reads
 bool scan_dump(UiTree& tree, std::string_view utf8);
 
 }  // namespace orvanta::device_runner

@@ -49,42 +49,59 @@ int32_t TreeBuilder::start_node(std::string_view tag, int32_t parent) {
     return index;
 }
 
-void TreeBuilder::end_start_tag(int32_t index) {
+namespace {
+
+// The attributes that the readings of a node use.
+enum Known : uint8_t { kOther, kText, kDesc, kId, kClass, kBounds, kClickable, kChecked, kFocused, kEnabled };
+
+Known classify(std::string_view name) {
+    // Fixed-size comparisons compile to a few loads; the name's size is known from the case.
+    const char* n = name.data();
+    switch (name.size()) {
+        case 4: return std::memcmp(n, "text", 4) == 0 ? kText : kOther;
+        case 5: return std::memcmp(n, "class", 5) == 0 ? kClass : kOther;
+        case 6: return std::memcmp(n, "bounds", 6) == 0 ? kBounds : kOther;
+        case 7:
+            if (std::memcmp(n, "checked", 7) == 0) return kChecked;
+            if (std::memcmp(n, "focused", 7) == 0) return kFocused;
+            if (std::memcmp(n, "enabled", 7) == 0) return kEnabled;
+            return kOther;
+        case 9: return std::memcmp(n, "clickable", 9) == 0 ? kClickable : kOther;
+        case 11: return std::memcmp(n, "resource-id", 11) == 0 ? kId : kOther;
+        case 12: return std::memcmp(n, "content-desc", 12) == 0 ? kDesc : kOther;
+        default: return kOther;
+    }
+}
+
+bool is_true(std::string_view value) { return value.size() == 4 && std::memcmp(value.data(), "true", 4) == 0; }
+
+}  // namespace
+
+void TreeBuilder::end_start_tag(int32_t index, bool same_names) {
     UiNode& node = tree_.nodes[index];
     uint32_t begin = attribute_begin_[index];
-    node.attribute_count = static_cast<uint32_t>(tree_.attributes.size()) - begin;
+    uint32_t count = static_cast<uint32_t>(tree_.attributes.size()) - begin;
+    node.attribute_count = count;
     const char* base = tree_.buffer.data();
-    for (uint32_t i = begin; i < tree_.attributes.size(); ++i) {
-        const UiAttribute& a = tree_.attributes[i];
-        std::string_view name(base + a.name_offset, a.name_size), value(base + a.value_offset, a.value_size);
-        // Fixed-size comparisons compile to a few loads; the name's size is known from the case.
-        const char* n = name.data();
-        switch (name.size()) {
-            case 4:
-                if (std::memcmp(n, "text", 4) == 0) node.text = value, node.has_text = true;
-                break;
-            case 5:
-                if (std::memcmp(n, "class", 5) == 0) node.class_name = value, node.has_class = true;
-                break;
-            case 6:
-                if (std::memcmp(n, "bounds", 6) == 0) node.bounds = value, node.has_bounds = true;
-                break;
-            case 7:
-                if (std::memcmp(n, "checked", 7) == 0) node.checked = value == "true";
-                else if (std::memcmp(n, "focused", 7) == 0) node.focused = value == "true";
-                else if (std::memcmp(n, "enabled", 7) == 0) node.enabled = value == "true";
-                break;
-            case 9:
-                if (std::memcmp(n, "clickable", 9) == 0) node.clickable = value == "true";
-                break;
-            case 11:
-                if (std::memcmp(n, "resource-id", 11) == 0) node.resource_id = value, node.has_resource_id = true;
-                break;
-            case 12:
-                if (std::memcmp(n, "content-desc", 12) == 0) node.content_desc = value, node.has_content_desc = true;
-                break;
-            default:
-                break;
+    const UiAttribute* attributes = tree_.attributes.data() + begin;
+    if (!same_names) {
+        kinds_.resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            kinds_[i] = classify(std::string_view(base + attributes[i].name_offset, attributes[i].name_size));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string_view value(base + attributes[i].value_offset, attributes[i].value_size);
+        switch (kinds_[i]) {
+            case kText: node.text = value, node.has_text = true; break;
+            case kDesc: node.content_desc = value, node.has_content_desc = true; break;
+            case kId: node.resource_id = value, node.has_resource_id = true; break;
+            case kClass: node.class_name = value, node.has_class = true; break;
+            case kBounds: node.bounds = value, node.has_bounds = true; break;
+            case kClickable: node.clickable = is_true(value); break;
+            case kChecked: node.checked = is_true(value); break;
+            case kFocused: node.focused = is_true(value); break;
+            case kEnabled: node.enabled = is_true(value); break;
+            default: break;
         }
     }
     node.text_trim = strip_unicode(node.text);
