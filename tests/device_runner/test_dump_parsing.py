@@ -19,6 +19,14 @@ WELL_FORMED = [
     f"<a {B} text='a&#13;&#10;b&#9;c'/>",
     f"<a {B} text='\u00e9\u00fc \u4e2d\u6587 &#233;&#x1F600;' class='\u00c9cran'/>",
     f"<a {B} text='>'/>",
+    # Elements that repeat, change or drop the attribute names of the element before them.
+    f"<hierarchy><n {B} text='a'/><n/><n text='b' {B} /></hierarchy>",
+    f"<a><n text='1' {B}/><n text = '2' {B}/><n text=\"3\" bounds = \"[5,5][7,7]\"/><n {B} text='4'/></a>",
+    f"<a><n text='1' {B}/><n textx='2' {B}/><n tex='3' {B}/><n text='4' {B} clickable='true'/><n text='5'/></a>",
+    # Numbers of every length in the bounds.
+    "<a><n bounds='[1,22][333,4444]'/><n bounds='[55555,666666][7777777,88888888]'/>"
+    "<n bounds='[999999999,1][1234567890123,5]'/><n bounds='[123456789012345678901,2][3,40000000000000000000]'/>"
+    "<n bounds='[100000,200000][300000,400000][500000,600000]'/><n bounds='x1y2z3w4v'/></a>",
     # Forms that the general parser reads.
     f"<!DOCTYPE a><a {B} text='x'/>",
     f"<a {B} text='x'><!-- note --><b {B} text='y'/></a>",
@@ -36,6 +44,7 @@ WELL_FORMED = [
 MALFORMED = [
     "", "ERROR: null root node returned by UiTestAutomationBridge.", f"<a {B}>", f"<a {B}></b>",
     f"<a {B}/><b {B}/>", f"<a {B}/>junk", f"junk<a {B}/>", f"<a {B} x='1' x='2'/>", f"<a {B} x='&bogus;'/>",
+    f"<a {B}><n x='1' y='2'/><n x='1' x='2'/></a>", f"<a {B}><n x='1'/><n x='1'x='2'/></a>",
     f"<a {B}>&bogus;</a>", f"<a {B} text='<'/>", f"<a {B} text='&#0;'/>", f"<a {B} text='&#xD800;'/>",
     f"<a {B} text='&#X41;'/>", f"<a {B} text='\x01'/>", f"<a {B} text='\ufffe'/>", f"<a {B} x=1/>",
     f"<a {B}x='1'/>", f"<1a {B}/>", f"<a {B} text='x' / >", f"<a:b {B}/>", f"<a {B}>]]></a>",

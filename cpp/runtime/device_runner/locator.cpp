@@ -21,6 +21,20 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// Does Python's class_name.lower() contain `hint` (itself lower-cased)? ASCII names are folded on the fly.
+bool class_contains(std::string_view class_name, std::string_view hint) {
+    for (char c : class_name)
+        if (static_cast<unsigned char>(c) >= 0x80) return contains(lower_text(class_name), hint);
+    if (hint.size() > class_name.size()) return false;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (size_t at = 0; at + hint.size() <= class_name.size(); ++at) {
+        size_t k = 0;
+        while (k < hint.size() && fold(class_name[at + k]) == hint[k]) ++k;
+        if (k == hint.size()) return true;
+    }
+    return false;
+}
+
 // A node with a non-empty bounds attribute can be chosen by a text locator.
 bool has_bounds_text(const UiNode& node) { return node.has_bounds && !node.bounds.empty(); }
 
@@ -47,7 +61,7 @@ int32_t find_by_text(const UiTree& tree, int32_t root, std::string_view target, 
             if (contains(node.text_lower, "labs") || contains(node.desc_lower, "labs")) score -= 40;
             if (contains(node.text_lower, "history")) score -= 10;
         }
-        if (has_hint && contains(node.class_lower, class_hint)) score += 50;
+        if (has_hint && class_contains(node.class_name, class_hint)) score += 50;
         if (node.clickable) score += 10;
         // Highest score wins; among equal scores the first in document order.
         if (has_bounds_text(node) && score > best_score) {

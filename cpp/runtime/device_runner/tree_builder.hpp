@@ -1,5 +1,6 @@
 // Building a UiTree node by node, shared by the dump scanner and the general XML parser's path.
 #pragma once
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -7,9 +8,12 @@
 
 namespace orvanta::device_runner {
 
+// The attributes that the readings of a node use; kOther stands for every other name.
+enum Known : uint8_t { kOther, kText, kDesc, kId, kClass, kBounds, kClickable, kChecked, kFocused, kEnabled, kKnownCount };
+
 class TreeBuilder {
 public:
-    explicit TreeBuilder(UiTree& tree) : tree_(tree) {}
+    explicit TreeBuilder(UiTree& tree) : tree_(tree) { known_at_.fill(-1); }  // an empty list at first
 
     // Starts a node in document order; its attributes follow through add_attribute, then end_start_tag.
     int32_t start_node(std::string_view tag, int32_t parent);
@@ -41,16 +45,20 @@ private:
     void lower_into(int32_t index, std::string_view UiNode::*view, std::string_view text);
 
     UiTree& tree_;
-    std::vector<uint8_t> kinds_;  // which known attribute each name of the last classified list is
+    // Where each known attribute (Known) stands in the last classified list of names, -1 when missing.
+    std::array<int32_t, kKnownCount> known_at_;
     std::vector<uint32_t> attribute_begin_;
     std::vector<PendingLower> pending_;
 };
+
+// NUL bytes after the last text of a tree's text storage: block reads of up to 64 bytes from any text
+// stay inside it.
+constexpr size_t kPadding = 64;
 
 // Reads a dump in its common form (an optional XML declaration, then elements with attributes and white
 // space) into the tree, working in place in a copy in tree.buffer that ends with kPadding NUL bytes.
 // False when the text holds anything else: the caller then parses it with Python's ElementTree, which
 // also reports the errors.
-constexpr size_t kPadding = 64;  // the widest look-ahead of the scanner's block reads
 bool scan_dump(UiTree& tree, std::string_view utf8);
 
 }  // namespace orvanta::device_runner

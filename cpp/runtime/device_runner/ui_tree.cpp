@@ -3,7 +3,11 @@
 
 #include <nanobind/stl/string.h>
 
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/pytext.hpp"
 #include "runtime/device_runner/tree_builder.hpp"
@@ -52,7 +56,6 @@ int32_t TreeBuilder::start_node(std::string_view tag, int32_t parent) {
 namespace {
 
 // The attributes that the readings of a node use.
-enum Known : uint8_t { kOther, kText, kDesc, kId, kClass, kBounds, kClickable, kChecked, kFocused, kEnabled };
 
 Known classify(std::string_view name) {
     // Fixed-size comparisons compile to a few loads; the name's size is known from the case.
@@ -73,6 +76,51 @@ Known classify(std::string_view name) {
     }
 }
 
+// The value of a run of one to eight ASCII digits, eight bytes at a time (the bytes after the run are read
+// and ignored).
+inline int64_t eight_digit_value(const char* p, int length) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    v <<= 8 * (8 - length);  // the run's digits in the high bytes, zeros (leading zero digits) below
+    v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return static_cast<int64_t>((v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
+}
+
+// scan_bounds of a value in a tree's text storage, whose padding lets 40 bytes be read from its start.
+BoundsDigits scan_bounds_padded(std::string_view text) {
+#if defined(__SSE2__)
+    size_t n = text.size();
+    if (n == 0) return {};  // also a missing attribute, which views no storage
+    if (n > 32) return scan_bounds(text);
+    const char* p = text.data();
+    const __m128i below = _mm_set1_epi8('0' - 1), above = _mm_set1_epi8('9' + 1);
+    auto digit_bits = [&](const char* at) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<uint64_t>(
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(c, below), _mm_cmplt_epi8(c, above)))));
+    };
+    uint64_t digits_at = (digit_bits(p) | (digit_bits(p + 16) << 16)) & ((uint64_t{1} << n) - 1);
+    uint64_t starts = digits_at & ~(digits_at << 1);
+    BoundsDigits digits;
+    digits.count = std::popcount(starts);
+    for (int k = 0; k < 4 && starts; ++k) {
+        int at = std::countr_zero(starts);
+        starts &= starts - 1;
+        int length = std::countr_one(digits_at >> at);
+        if (length <= 8) {
+            digits.value[k] = eight_digit_value(p + at, length);
+        } else {
+            digits.value[k] = digit_run_value(std::string_view(p + at, static_cast<size_t>(length)));
+            if (length > 18) digits.huge = true;
+        }
+    }
+    return digits;
+#else
+    return scan_bounds(text);
+#endif
+}
+
 bool is_true(std::string_view value) { return value.size() == 4 && std::memcmp(value.data(), "true", 4) == 0; }
 
 }  // namespace
@@ -85,33 +133,36 @@ void TreeBuilder::end_start_tag(int32_t index, bool same_names) {
     const char* base = tree_.buffer.data();
     const UiAttribute* attributes = tree_.attributes.data() + begin;
     if (!same_names) {
-        kinds_.resize(count);
+        // Where each known attribute stands in this list of names (-1: not there).
+        known_at_.fill(-1);
         for (uint32_t i = 0; i < count; ++i)
-            kinds_[i] = classify(std::string_view(base + attributes[i].name_offset, attributes[i].name_size));
+            known_at_[classify(std::string_view(base + attributes[i].name_offset, attributes[i].name_size))] =
+                static_cast<int32_t>(i);
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string_view value(base + attributes[i].value_offset, attributes[i].value_size);
-        switch (kinds_[i]) {
-            case kText: node.text = value, node.has_text = true; break;
-            case kDesc: node.content_desc = value, node.has_content_desc = true; break;
-            case kId: node.resource_id = value, node.has_resource_id = true; break;
-            case kClass: node.class_name = value, node.has_class = true; break;
-            case kBounds: node.bounds = value, node.has_bounds = true; break;
-            case kClickable: node.clickable = is_true(value); break;
-            case kChecked: node.checked = is_true(value); break;
-            case kFocused: node.focused = is_true(value); break;
-            case kEnabled: node.enabled = is_true(value); break;
-            default: break;
-        }
-    }
+    // The same places in every element of a dump: each test below goes the same way from node to node.
+    auto value_of = [&](Known kind, std::string_view& value) {
+        int32_t i = known_at_[kind];
+        if (i < 0) return false;
+        value = std::string_view(base + attributes[i].value_offset, attributes[i].value_size);
+        return true;
+    };
+    node.has_text = value_of(kText, node.text);
+    node.has_content_desc = value_of(kDesc, node.content_desc);
+    node.has_resource_id = value_of(kId, node.resource_id);
+    node.has_class = value_of(kClass, node.class_name);
+    node.has_bounds = value_of(kBounds, node.bounds);
+    std::string_view flag;
+    node.clickable = value_of(kClickable, flag) && is_true(flag);
+    node.checked = value_of(kChecked, flag) && is_true(flag);
+    node.focused = value_of(kFocused, flag) && is_true(flag);
+    node.enabled = value_of(kEnabled, flag) && is_true(flag);
     node.text_trim = strip_unicode(node.text);
     node.desc_trim = strip_unicode(node.content_desc);
     node.id_trim = strip_unicode(node.resource_id);
     lower_into(index, &UiNode::text_lower, node.text_trim);
     lower_into(index, &UiNode::desc_lower, node.desc_trim);
     lower_into(index, &UiNode::id_lower, node.id_trim);
-    lower_into(index, &UiNode::class_lower, node.class_name);
-    node.digits = scan_bounds(node.bounds);
+    node.digits = scan_bounds_padded(node.bounds);
 }
 
 namespace {
@@ -229,6 +280,7 @@ void TreeBuilder::build_from_element(nb::handle root) {
     std::vector<AttributePlace> places;
     tree_.buffer.clear();
     collect(root, -1, tree_.buffer, elements, places);
+    tree_.buffer.append(kPadding, '\0');  // block reads past the last text stay inside the storage
     const char* base = tree_.buffer.data();
     for (const CopiedElement& e : elements) {
         int32_t index = start_node(std::string_view(base + e.tag_at, e.tag_size), e.parent);

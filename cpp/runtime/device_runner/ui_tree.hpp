@@ -89,8 +89,8 @@ struct UiNode {
 
     // text, content-desc, resource-id with Unicode white space removed at both ends (Python's str.strip()).
     std::string_view text_trim, desc_trim, id_trim;
-    // The same three lower-cased (Python's str.lower()), and the untrimmed class lower-cased.
-    std::string_view text_lower, desc_lower, id_lower, class_lower;
+    // The same three lower-cased (Python's str.lower()).
+    std::string_view text_lower, desc_lower, id_lower;
 
     BoundsDigits digits;  // scan_bounds(bounds)
 
