@@ -103,15 +103,14 @@ BoundsDigits scan_bounds_padded(std::string_view text) {
     uint64_t digits_at = (digit_bits(p) | (digit_bits(p + 16) << 16)) & ((uint64_t{1} << n) - 1);
     uint64_t starts = digits_at & ~(digits_at << 1);
     BoundsDigits digits;
-    digits.count = std::popcount(starts);
-    for (int k = 0; k < 4 && starts; ++k) {
+    for (; starts; starts &= starts - 1, ++digits.count) {
+        if (digits.count >= 4) continue;  // only counted
         int at = std::countr_zero(starts);
-        starts &= starts - 1;
         int length = std::countr_one(digits_at >> at);
         if (length <= 8) {
-            digits.value[k] = eight_digit_value(p + at, length);
+            digits.value[digits.count] = eight_digit_value(p + at, length);
         } else {
-            digits.value[k] = digit_run_value(std::string_view(p + at, static_cast<size_t>(length)));
+            digits.value[digits.count] = digit_run_value(std::string_view(p + at, static_cast<size_t>(length)));
             if (length > 18) digits.huge = true;
         }
     }
