@@ -27,8 +27,8 @@ def main(argv=None) -> int:
         print(make_apk(args.make_apk[0], args.make_apk[1]))
         return 0
     server = SimServer(port=args.port, serial=args.serial).start()
-    for spec in args.device:
-        serial, _, state = spec.partition("=")
+    for device_arg in args.device:
+        serial, _, state = device_arg.partition("=")
         server.add_device(serial, state or "device")
     console = None
     if args.console:

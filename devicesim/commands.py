@@ -443,12 +443,12 @@ def _content(proc, args):
         if a == "--uri":
             uri = next(it, None)
         elif a == "--bind":
-            spec = next(it, "")
+            binding = next(it, "")
             try:
-                name, typ, val = spec.split(":", 2)
+                name, typ, val = binding.split(":", 2)
             except ValueError:
                 proc.err("Error while accessing provider:settings\njava.lang.IllegalArgumentException: "
-                         "Invalid binding: %s\n" % spec)
+                         "Invalid binding: %s\n" % binding)
                 return 1
             binds[name] = val
     if not uri:

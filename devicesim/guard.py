@@ -30,11 +30,11 @@ def _read(path: str) -> bytes:
 
 def adb_processes(port: int) -> list[AdbProcess]:
     """adb processes (Linux /proc) tied to `port`: by ANDROID_ADB_SERVER_PORT
-    in their environment, or by a "tcp:PORT" server socket spec in argv."""
+    in their environment, or by a "tcp:PORT" server socket address in argv."""
     found = []
     if not os.path.isdir("/proc"):
         return found
-    spec = "tcp:%d" % port
+    server_socket = "tcp:%d" % port
     env_entry = b"ANDROID_ADB_SERVER_PORT=%d" % port
     for name in os.listdir("/proc"):
         if not name.isdigit() or int(name) == os.getpid():
@@ -45,7 +45,7 @@ def adb_processes(port: int) -> list[AdbProcess]:
         argv = [a.decode("utf-8", "replace") for a in raw.split(b"\0") if a]
         if not argv or os.path.basename(argv[0]) != "adb":
             continue
-        mine = any(a == spec or a.endswith(":" + spec[4:]) and a.startswith("tcp:") for a in argv)
+        mine = any(a == server_socket or a.endswith(":" + server_socket[4:]) and a.startswith("tcp:") for a in argv)
         if not mine:
             mine = env_entry in _read("/proc/%s/environ" % name).split(b"\0")
         if mine:

@@ -95,17 +95,17 @@ class FilterSpec:
     def __init__(self, specs: list[str], default: str = "V"):
         self.default = default
         self.tags: dict[str, str] = {}
-        for spec in specs:
-            self.add(spec)
+        for filter_spec in specs:
+            self.add(filter_spec)
 
-    def add(self, spec: str) -> None:
-        if ":" in spec:
-            tag, prio = spec.rsplit(":", 1)
+    def add(self, filter_spec: str) -> None:
+        if ":" in filter_spec:
+            tag, prio = filter_spec.rsplit(":", 1)
         else:
-            tag, prio = spec, "V"
+            tag, prio = filter_spec, "V"
         prio = (prio or "V")[:1].upper()
         if prio not in PRIORITIES:
-            raise ValueError(spec)
+            raise ValueError(filter_spec)
         if tag == "*":
             self.default = prio
         else:

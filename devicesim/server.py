@@ -338,22 +338,22 @@ class SimServer:
         while True:
             svc = self._read_request(conn)
             if svc.startswith("host:tport:") or svc.startswith("host:transport"):
-                spec = svc[len("host:"):]
+                host_request = svc[len("host:"):]
                 serial, kind = None, "any"
-                if spec.startswith("tport:serial:"):
-                    serial = spec[len("tport:serial:"):]
-                elif spec.startswith("transport:"):
-                    serial = spec[len("transport:"):]
-                elif spec.startswith("tport:"):
-                    kind = spec[len("tport:"):]
-                elif spec.startswith("transport-"):
-                    kind = spec[len("transport-"):]
+                if host_request.startswith("tport:serial:"):
+                    serial = host_request[len("tport:serial:"):]
+                elif host_request.startswith("transport:"):
+                    serial = host_request[len("transport:"):]
+                elif host_request.startswith("tport:"):
+                    kind = host_request[len("tport:"):]
+                elif host_request.startswith("transport-"):
+                    kind = host_request[len("transport-"):]
                 dev, err = self._select(serial, kind)
                 if err:
                     self._record(serial, svc)
                     conn.fail(err)
                     return
-                if spec.startswith("tport:"):
+                if host_request.startswith("tport:"):
                     conn.send(b"OKAY" + struct.pack("<Q", self.transport_ids.get(dev.serial, 1)))
                 else:
                     conn.okay()

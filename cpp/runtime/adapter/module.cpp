@@ -86,9 +86,9 @@ NB_MODULE(adapter, m) {
     ns["__module__"] = "orvanta.runtime.adapter";
     ns["__qualname__"] = "RuntimeAdapter";
     ns["__doc__"] = "Base interface for runtime execution adapters.";
-    for (const Spec& spec : operations) {
-        nb::object doc = spec.doc ? nb::object(nb::str(spec.doc)) : nb::none();
-        ns[spec.name] = nb::cast(AbstractOperation{spec.name, doc, make_signature(spec.params)});
+    for (const Spec& op : operations) {
+        nb::object doc = op.doc ? nb::object(nb::str(op.doc)) : nb::none();
+        ns[op.name] = nb::cast(AbstractOperation{op.name, doc, make_signature(op.params)});
     }
     nb::object meta = nb::module_::import_("abc").attr("ABCMeta");
     m.attr("RuntimeAdapter") = meta("RuntimeAdapter", nb::make_tuple(), ns);
