@@ -13,6 +13,8 @@ from __future__ import annotations
 import socket
 import threading
 
+from .sockets import hard_close
+
 BANNER = b"Android Console: type 'help' for a list of commands\r\nOK\r\n"
 MODES = ("ok", "silent", "refuse", "close", "error")
 
@@ -52,24 +54,10 @@ class EmulatorConsole:
     def stop(self) -> None:
         self._stop.set()
         if self._sock is not None:
-            try:
-                self._sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            try:
-                self._sock.close()
-            except OSError:
-                pass
+            hard_close(self._sock)
         with self._lock:
             for c in self._conns:
-                try:
-                    c.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-                try:
-                    c.close()
-                except OSError:
-                    pass
+                hard_close(c)
 
     def __enter__(self):
         return self.start() if self.port is None else self

@@ -18,6 +18,7 @@ from dataclasses import dataclass, field
 from .commands import COMMANDS
 from .device import Device
 from .shell import Shell
+from .sockets import hard_close
 
 ADB_SERVER_VERSION = 41
 DEFAULT_SERIAL = "emulator-5554"
@@ -174,14 +175,7 @@ class SimServer:
     def stop(self) -> None:
         self._stopping.set()
         if self._sock is not None:
-            try:  # wakes the thread blocked in accept()
-                self._sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            try:
-                self._sock.close()
-            except OSError:
-                pass
+            hard_close(self._sock)  # wakes the thread blocked in accept()
         self.close_clients()
         if self._thread is not None:
             self._thread.join(timeout=5)
@@ -216,14 +210,7 @@ class SimServer:
                 d.stop_all()
         for c in conns:
             c.cancel.set()
-            try:
-                c.sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            try:
-                c.sock.close()
-            except OSError:
-                pass
+            hard_close(c.sock)
 
     # ------------------------------------------------------------ test API
 
@@ -299,14 +286,7 @@ class SimServer:
             with self._lock:
                 self._conns.discard(conn)
             conn.cancel.set()
-            try:  # shutdown first: it also wakes a reader blocked in recv
-                conn.sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            try:
-                conn.sock.close()
-            except OSError:
-                pass
+            hard_close(conn.sock)  # also wakes a reader blocked in recv
 
     def _read_request(self, conn: _Conn) -> str:
         n = int(conn.recv_exact(4), 16)
