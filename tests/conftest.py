@@ -1,10 +1,8 @@
-from pathlib import Path
-
 import pytest
 from loguru import logger
 
 # The simulated device's fixtures (sim, project_dir, recording_adb, ...) for every suite.
-pytest_plugins = ["devicesim.fixtures"] if (Path(__file__).parent.parent / "devicesim" / "fixtures.py").exists() else []
+pytest_plugins = ["devicesim.fixtures"]
 
 
 @pytest.fixture

@@ -63,9 +63,15 @@ class FakeAdb:
 
 
 class FakeClock:
+    """time.sleep records its pauses, moves the clock on and returns at once. With `tick` set, every
+    monotonic reading also moves it on, so time-outs counted on it run out without waiting; `on_sleep`
+    is called with each pause (to let another process catch up)."""
+
     def __init__(self):
         self.now = 1_700_000_000.0
         self.sleeps = []
+        self.tick = 0.0
+        self.on_sleep = None
 
     def advance(self, seconds):
         self.now += seconds
@@ -73,3 +79,12 @@ class FakeClock:
     def sleep(self, seconds):
         self.sleeps.append(seconds)
         self.now += seconds
+        if self.on_sleep is not None:
+            self.on_sleep(seconds)
+
+    def time(self):
+        return self.now
+
+    def monotonic(self):
+        self.now += self.tick
+        return self.now

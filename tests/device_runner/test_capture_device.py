@@ -5,7 +5,7 @@ import sys
 
 import pytest
 
-from device_ops_support import logs, pid_gone, wait_until  # noqa: F401  (fixtures)
+from device_ops_support import pid_gone, wait_until
 from orvanta.runtime.device_runner import ADBRuntime
 
 pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="process checks through /proc")

@@ -9,7 +9,7 @@ import textwrap
 
 import pytest
 
-from device_ops_support import logs, pid_gone, wait_until  # noqa: F401  (fixtures)
+from device_ops_support import pid_gone, wait_until
 from orvanta.runtime.device_runner import ADBRuntime, ChildProcess
 
 pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="POSIX stand-in program")

@@ -2,7 +2,6 @@
 
 import pytest
 
-from device_ops_support import logs  # noqa: F401  (fixtures)
 from orvanta.runtime.device_runner import ADBRuntime
 
 ACTIVITIES = ("activity", "activities")

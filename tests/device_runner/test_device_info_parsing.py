@@ -4,7 +4,6 @@ import subprocess
 
 import pytest
 
-from device_ops_support import logs  # noqa: F401  (fixture)
 from orvanta.runtime.device_runner import ADBRuntime
 
 

@@ -4,7 +4,6 @@ import subprocess
 
 import pytest
 
-from device_ops_support import clock, logs  # noqa: F401  (fixtures)
 from orvanta.runtime.device_runner import ADBRuntime
 
 BROADCAST_LOG = "Location broadcast sent for 37.5, -122.25. Ensure 'Mock Locations' is active."

@@ -4,7 +4,6 @@ lines, the result and what the device shows afterwards."""
 
 import pytest
 
-from device_ops_support import clock, logs  # noqa: F401  (fixtures)
 from orvanta.runtime.device_runner import ADBRuntime
 
 SAMPLE = "com.orvanta.sample"

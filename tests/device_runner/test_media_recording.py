@@ -5,7 +5,7 @@ import sys
 
 import pytest
 
-from device_ops_support import clock, logs, pid_gone, wait_until  # noqa: F401  (fixtures)
+from device_ops_support import pid_gone, wait_until
 from orvanta.runtime.device_runner import ADBRuntime
 
 DEVICE_VIDEO = "/sdcard/orvanta_rec.mp4"
