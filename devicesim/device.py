@@ -487,24 +487,18 @@ class Device:
             elif code == 66:
                 act.select_all = False
                 act.screen.on_enter(self, act, key)
-            elif code == 67:
+            elif code in (67, 112):  # DEL removes the character before the cursor, FORWARD_DEL the one after
                 val = act.fields.get(key, "")
                 if act.select_all:
                     act.fields[key], act.cursor[key] = "", 0
                     act.select_all = False
                 else:
                     cur = min(act.cursor.get(key, len(val)), len(val))
-                    if cur:
+                    if code == 112:
+                        act.fields[key] = val[:cur] + val[cur + 1:]
+                    elif cur:
                         act.fields[key] = val[:cur - 1] + val[cur:]
                         act.cursor[key] = cur - 1
-            elif code == 112:
-                val = act.fields.get(key, "")
-                if act.select_all:
-                    act.fields[key], act.cursor[key] = "", 0
-                    act.select_all = False
-                else:
-                    cur = min(act.cursor.get(key, len(val)), len(val))
-                    act.fields[key] = val[:cur] + val[cur + 1:]
             elif code == 122:
                 act.cursor[key] = 0
                 act.select_all = False
