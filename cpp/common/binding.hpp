@@ -5,6 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -31,15 +32,56 @@ inline void set_field(nb::handle self, const char* name, nb::handle value) { nb:
 // code that swallows or logs failures must let them pass (`if (!is_ordinary(e)) throw;`).
 inline bool is_ordinary(const nb::python_error& error) { return error.matches(PyExc_Exception); }
 
+// The text a log line shows for a failure: str() of a Python error, what() of a C++ one.
+inline std::string error_text(const nb::python_error& error) {
+    return nb::cast<std::string>(nb::str(error.value()));
+}
+
+// "Logs the failure and goes on": runs `body`; an ordinary error (a Python Exception, or a C++ exception,
+// which reaches Python as one) is handed to `on_error` with its error_text and swallowed. KeyboardInterrupt
+// and SystemExit pass unchanged. Returns true when the body ended normally.
+//     if (!catch_ordinary([&] { ... }, [](const std::string& message) { log::error("Failed: " + message); }))
+template <typename Body, typename OnError>
+bool catch_ordinary(Body&& body, OnError&& on_error) {
+    try {
+        body();
+        return true;
+    } catch (nb::python_error& error) {
+        if (!is_ordinary(error)) throw;
+        on_error(error_text(error));
+    } catch (const std::exception& error) {
+        on_error(std::string(error.what()));
+    }
+    return false;
+}
+
+// The same without a word: ordinary errors are dropped, KeyboardInterrupt and SystemExit pass.
+template <typename Body>
+bool ignore_ordinary(Body&& body) {
+    return catch_ordinary(std::forward<Body>(body), [](const std::string&) {});
+}
+
 // Python's try/finally: runs `body`, then `cleanup` on every path. When the body failed, the body's error
-// propagates unless the cleanup itself raises, in which case the cleanup's error wins, as in Python.
-// Returns what the body returns.
+// propagates unless the cleanup itself raises, in which case the cleanup's error wins and carries the
+// body's error as its __context__, as in Python. Returns what the body returns.
 template <typename Body, typename Cleanup>
 decltype(auto) try_finally(Body&& body, Cleanup&& cleanup) {
     using Result = decltype(body());
+    auto run_cleanup_while = [&](nb::python_error& pending) {
+        try {
+            cleanup();
+        } catch (nb::python_error& replacement) {
+            nb::handle value = replacement.value();
+            if (value.attr("__context__").is_none()) value.attr("__context__") = pending.value();
+            throw;
+        }
+    };
     if constexpr (std::is_void_v<Result>) {
         try {
             body();
+        } catch (nb::python_error& pending) {
+            run_cleanup_while(pending);
+            throw;
         } catch (...) {
             cleanup();
             throw;
@@ -49,6 +91,9 @@ decltype(auto) try_finally(Body&& body, Cleanup&& cleanup) {
         Result result = [&]() -> Result {
             try {
                 return body();
+            } catch (nb::python_error& pending) {
+                run_cleanup_while(pending);
+                throw;
             } catch (...) {
                 cleanup();
                 throw;
@@ -57,6 +102,13 @@ decltype(auto) try_finally(Body&& body, Cleanup&& cleanup) {
         cleanup();
         return result;
     }
+}
+
+// For `except ...: cleanup(); raise` inside a catch block: runs `cleanup`, then rethrows the error being
+// handled; when the cleanup raises, its error wins with the handled error as its __context__.
+template <typename Cleanup>
+void cleanup_and_rethrow(Cleanup&& cleanup) {
+    try_finally([] { throw; }, std::forward<Cleanup>(cleanup));
 }
 
 }  // namespace orvanta::binding

@@ -24,6 +24,33 @@ nb::str to_str(std::string_view utf8) { return nb::str(utf8.data(), utf8.size())
 
 nb::module_ import(const char* name) { return nb::module_::import_(name); }
 
+bool contains(nb::handle container, nb::handle item) {
+    int found = PySequence_Contains(container.ptr(), item.ptr());
+    if (found < 0) throw nb::python_error();
+    return found == 1;
+}
+
+nb::object int_list(std::string_view text) {
+    nb::handle int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
+    nb::list numbers;
+    try {
+        for (nb::handle piece : to_str(text).attr("split")(",")) numbers.append(int_type(piece));
+    } catch (const nb::python_error& error) {
+        if (!error.matches(PyExc_ValueError)) throw;
+        return nb::none();
+    }
+    return numbers;
+}
+
+void check_unpack(size_t count, size_t expected) {
+    if (count == expected) return;
+    std::string message = count > expected ? "too many values to unpack (expected " + std::to_string(expected) + ")"
+                                           : "not enough values to unpack (expected " + std::to_string(expected) +
+                                                 ", got " + std::to_string(count) + ")";
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw nb::python_error();
+}
+
 void raise_os_error(int error_number, std::string_view filename) {
     nb::object builtins = nb::module_::import_("builtins");
     nb::object exc = builtins.attr("OSError")(error_number, nb::str(std::strerror(error_number)),

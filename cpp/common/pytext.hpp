@@ -1,4 +1,5 @@
-// Text exactly as Python writes it: str(), repr(), format(), round(), str.format, and lazy imports.
+// Text exactly as Python writes it: str(), repr(), format(), round(), str.format, and lazy imports; Python's
+// own `in`, int() of a list of numbers, and the errors of unpacking.
 #pragma once
 #include <nanobind/nanobind.h>
 
@@ -25,6 +26,18 @@ std::string pyformat(std::string_view pattern, Args&&... args) {
 // Imports a module through Python's import system at call time, so a library missing at run time
 // (or blocked with sys.modules[name] = None) raises ImportError inside the operation that needs it.
 nb::module_ import(const char* name);
+
+// `item in container`, as Python evaluates it (raises what __contains__ raises).
+bool contains(nb::handle container, nb::handle item);
+
+// The numbers of a text such as "10, 20,30,40" (the part after "bounds="): split at every ",", each piece
+// read as Python's int() reads it (sign and surrounding blanks allowed). A list of ints, or None when a
+// piece is not an integer; errors other than int()'s ValueError propagate.
+nb::object int_list(std::string_view text);
+
+// Raises the ValueError of Python's unpacking of `count` values into `expected` names, unless the counts
+// agree: "too many values to unpack (expected 4)", "not enough values to unpack (expected 4, got 3)".
+void check_unpack(size_t count, size_t expected);
 
 // Raises OSError (mapped by Python to FileNotFoundError, PermissionError, ...) from an errno value.
 [[noreturn]] void raise_os_error(int error_number, std::string_view filename);

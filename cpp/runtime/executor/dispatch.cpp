@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "common/binding.hpp"
 #include "common/clock.hpp"
 #include "common/pytext.hpp"
 #include "runtime/executor/executor.hpp"
@@ -14,6 +15,7 @@
 namespace orvanta::executor {
 
 using namespace nb::literals;
+using namespace orvanta::binding;
 
 namespace {
 
@@ -49,14 +51,14 @@ void tap_line(const Step& s, nb::handle coords) {
 // The record's package when it is a true value, else the app package of the first configured device.
 nb::object package_or_configured(const Step& s) {
     nb::object package = s.field("package");
-    if (nb::bool_(package)) return package;
+    if (truthy(package)) return package;
     return s.self.attr("config").attr("devices")[0].attr("app_package");
 }
 
 // Folder joined with the record's name (or stem + current whole seconds) followed by the extension, as text.
 nb::object capture_path(const Step& s, const char* folder_field, const char* stem, const char* extension) {
     nb::object name = s.field("name");
-    if (!nb::bool_(name)) {
+    if (!truthy(name)) {
         nb::object seconds = nb::int_(nb::float_(clock::time()));
         name = nb::str((stem + py::str(seconds)).c_str());
     }
@@ -89,13 +91,13 @@ const Row kRows[] = {
     {"FillCommand",
      [](const Step& s) {
          nb::object tapped = s.engine("tap")(s.field("target"), "preferred_class"_a = "EditText");
-         if (nb::bool_(tapped)) s.engine("type_text")(s.field("value"));
+         if (truthy(tapped)) s.engine("type_text")(s.field("value"));
      }},
     {"ClearCommand", [](const Step& s) { s.engine("clear_text")(s.field("target")); }},
     {"FillFocusedCommand",
      [](const Step& s) {
          nb::object coords = s.engine("find_focused_coordinates")();
-         if (nb::bool_(coords)) tap_line(s, coords);
+         if (truthy(coords)) tap_line(s, coords);
          s.engine("type_text")(s.field("value"));
      }},
     {"BackCommand", [](const Step& s) { s.engine("press_back")(); }},
@@ -118,7 +120,7 @@ const Row kRows[] = {
          nb::object coords = s.engine("find_relative_element")("anchor_text"_a = anchor, "relation"_a = relation,
                                                                "target_type"_a = target_type,
                                                                "target_text"_a = target_text);
-         if (!nb::bool_(coords)) return;
+         if (!truthy(coords)) return;
          nb::object action = s.field("action");
          if (action.equal(nb::str("tap"))) {
              tap_line(s, coords);
@@ -171,11 +173,11 @@ const Row kRows[] = {
      [](const Step& s) {
          auto [template_path, threshold] = fields(s, "template_path", "threshold");
          nb::object coords = s.engine("find_by_image")(template_path, threshold);
-         if (nb::bool_(coords)) tap_line(s, coords);
+         if (truthy(coords)) tap_line(s, coords);
      }},
     {"NetworkCaptureCommand",
      [](const Step& s) {
-         if (nb::bool_(s.field("active"))) s.engine("start_network_capture")("custom_path"_a = s.field("path"));
+         if (truthy(s.field("active"))) s.engine("start_network_capture")("custom_path"_a = s.field("path"));
      }},
     {"StopNetworkCaptureCommand", [](const Step& s) { s.engine("stop_network_capture")(); }},
     {"StartLogCaptureCommand",

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/binding.hpp"
 #include "common/clock.hpp"
 #include "common/folder_guard.hpp"
 #include "common/log.hpp"
@@ -12,6 +13,7 @@
 namespace orvanta::executor {
 
 using namespace nb::literals;
+using namespace orvanta::binding;
 
 namespace {
 
@@ -24,22 +26,6 @@ nb::object path_join(nb::handle folder, nb::handle name) { return ospath().attr(
 // The whole seconds of the wall clock as decimal text.
 std::string epoch_seconds() { return py::str(nb::int_(nb::float_(clock::time()))); }
 
-bool is_ordinary_error(const nb::python_error& error) { return error.matches(PyExc_Exception); }
-
-// Calls `cleanup` while `pending` is on its way to the caller. When the cleanup itself raises, its error wins
-// (as a finally block's would) and carries `pending` as its __context__.
-template <typename Cleanup>
-void cleanup_then_rethrow(nb::python_error& pending, Cleanup cleanup) {
-    try {
-        cleanup();
-    } catch (nb::python_error& cleanup_error) {
-        nb::handle replacement = cleanup_error.value();
-        if (replacement.attr("__context__").is_none()) replacement.attr("__context__") = pending.value();
-        throw;
-    }
-    throw pending;
-}
-
 // Deletes a folder with everything in it and makes it again, when it exists (callers check it first).
 void reset_folder(nb::handle folder) {
     if (!exists(folder)) return;
@@ -49,7 +35,7 @@ void reset_folder(nb::handle folder) {
 
 }  // namespace
 
-RunLock::RunLock(RuntimeExecutor& executor) : mutex_(executor.run_mutex) {
+RunLock::RunLock(nb::handle self) : mutex_(nb::inst_ptr<RuntimeExecutor>(self)->run_mutex) {
     if (!mutex_.try_lock()) {
         nb::gil_scoped_release released;
         mutex_.lock();
@@ -58,154 +44,147 @@ RunLock::RunLock(RuntimeExecutor& executor) : mutex_(executor.run_mutex) {
 
 RunLock::~RunLock() { mutex_.unlock(); }
 
-RuntimeExecutor& native(nb::handle self) { return nb::cast<RuntimeExecutor&>(self); }
-
-void construct(RuntimeExecutor& ex) {
+void construct(Self self) {
+    new (self.p) RuntimeExecutor();
+    nb::inst_mark_ready(self.h);
+    nb::handle h = self.h;
     nb::object pathlib_path = py::import("pathlib").attr("Path");
 
-    ex.config = py::import("orvanta.config.models").attr("load_config")();
-    ex.output_dir = pathlib_path(ex.config.attr("output_dir"));
-    ex.screenshot_dir = pathlib_path(ex.config.attr("screenshots_dir"));
-    ex.recording_dir = pathlib_path(ex.config.attr("recordings_dir"));
-    ex.temp_dir = ex.output_dir.attr("joinpath")("temp");
+    nb::object config = py::import("orvanta.config.models").attr("load_config")();
+    set_field(h, "config", config);
+    nb::object output_dir = pathlib_path(config.attr("output_dir"));
+    set_field(h, "output_dir", output_dir);
+    set_field(h, "screenshot_dir", pathlib_path(config.attr("screenshots_dir")));
+    set_field(h, "recording_dir", pathlib_path(config.attr("recordings_dir")));
+    set_field(h, "temp_dir", output_dir.attr("joinpath")("temp"));
 
     // Loaded on every construction, also when a serial is configured.
     nb::object device_manager = py::import("orvanta.devices.manager").attr("DeviceManager");
-    ex.translator = py::import("orvanta.runtime.translator").attr("Translator")();
+    set_field(h, "translator", py::import("orvanta.runtime.translator").attr("Translator")());
 
     nb::object serial = nb::none();
-    nb::object devices = ex.config.attr("devices");
-    if (nb::bool_(devices)) {
+    nb::object devices = config.attr("devices");
+    if (truthy(devices)) {
         nb::object udid = devices[0].attr("udid");
-        if (nb::bool_(udid)) serial = udid;
+        if (truthy(udid)) serial = udid;
     }
 
-    nb::object tools = ex.config.attr("tools");
+    nb::object tools = config.attr("tools");
     if (serial.is_none()) {
         nb::object adb_path = tools.attr("adb_path");
-        if (!nb::bool_(adb_path)) adb_path = nb::str("adb");
+        if (!truthy(adb_path)) adb_path = nb::str("adb");
         nb::object found = device_manager("adb_path"_a = adb_path).attr("list_connected_devices")();
-        if (nb::bool_(found)) {
+        if (truthy(found)) {
             nb::object first = found[0];
             serial = first.attr("id");
             log::info(py::pyformat("Auto-detected device: {} ({})", serial, first.attr("name")));
         }
     }
 
-    ex.adb = py::import("orvanta.runtime.device_runner")
-                 .attr("ADBRuntime")("serial"_a = serial, "adb_path"_a = tools.attr("adb_path"),
-                                     "scrcpy_path"_a = tools.attr("scrcpy_path"));
-    log::debug(py::pyformat("ADB Binary: {}", ex.adb.attr("adb_bin")));
-    log::debug(py::pyformat("Scrcpy Binary: {}", ex.adb.attr("scrcpy_bin")));
+    nb::object adb = py::import("orvanta.runtime.device_runner")
+                         .attr("ADBRuntime")("serial"_a = serial, "adb_path"_a = tools.attr("adb_path"),
+                                             "scrcpy_path"_a = tools.attr("scrcpy_path"));
+    set_field(h, "adb", adb);
+    log::debug(py::pyformat("ADB Binary: {}", adb.attr("adb_bin")));
+    log::debug(py::pyformat("Scrcpy Binary: {}", adb.attr("scrcpy_bin")));
 
-    ex.session_active = nb::bool_(false);
-    ex.current_session_name = nb::none();
+    set_field(h, "_session_active", nb::bool_(false));
+    set_field(h, "_current_session_name", nb::none());
 }
 
 void start_session(nb::handle self) {
-    RuntimeExecutor& ex = native(self);
-    RunLock lock(ex);
-    if (nb::bool_(ex.session_active)) return;
+    RunLock lock(self);
+    if (truthy(field(self, "_session_active"))) return;
 
     self.attr("cleanup_all")();
     nb::object makedirs = py::import("os").attr("makedirs");
-    for (nb::handle folder : {ex.screenshot_dir, ex.recording_dir, ex.temp_dir}) makedirs(folder, "exist_ok"_a = true);
-    ex.current_session_name = nb::str(("test_session_" + epoch_seconds()).c_str());
+    for (const char* folder : {"screenshot_dir", "recording_dir", "temp_dir"})
+        makedirs(field(self, folder), "exist_ok"_a = true);
+    set_field(self, "_current_session_name", py::to_str("test_session_" + epoch_seconds()));
 
-    nb::object config = ex.config;
-    if (nb::bool_(config.attr("record_video"))) {
-        ex.adb.attr("start_recording")();
+    nb::object config = field(self, "config");
+    if (truthy(config.attr("record_video"))) {
+        field(self, "adb").attr("start_recording")();
         clock::sleep(1);
     }
-    if (nb::bool_(config.attr("press_home_on_start"))) {
-        ex.adb.attr("press_home")();
+    if (truthy(config.attr("press_home_on_start"))) {
+        field(self, "adb").attr("press_home")();
         clock::sleep(1);
     }
-    ex.session_active = nb::bool_(true);
+    set_field(self, "_session_active", nb::bool_(true));
     log::info("Automation session started.");
 }
 
 void stop_session(nb::handle self) {
-    RuntimeExecutor& ex = native(self);
-    RunLock lock(ex);
-    if (!nb::bool_(ex.session_active)) return;
+    RunLock lock(self);
+    if (!truthy(field(self, "_session_active"))) return;
 
-    auto finish = [&] {
-        ex.session_active = nb::bool_(false);
-        ex.current_session_name = nb::none();
-        log::info("Automation session ended.");
-    };
-    try {
-        nb::object config = ex.config;
-        if (nb::bool_(config.attr("press_home_on_end"))) {
-            ex.adb.attr("press_home")();
-            clock::sleep(1);
-        }
-        if (nb::bool_(config.attr("record_video"))) {
-            clock::sleep(1);
-            nb::object video = path_join(ex.recording_dir, ex.current_session_name + nb::str(".mp4"));
-            ex.adb.attr("stop_recording")(nb::str(video));
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    try_finally(
+        [&] {
+            nb::object config = field(self, "config");
+            if (truthy(config.attr("press_home_on_end"))) {
+                field(self, "adb").attr("press_home")();
+                clock::sleep(1);
+            }
+            if (truthy(config.attr("record_video"))) {
+                clock::sleep(1);
+                nb::object name = field(self, "_current_session_name") + nb::str(".mp4");
+                field(self, "adb").attr("stop_recording")(nb::str(path_join(field(self, "recording_dir"), name)));
+            }
+        },
+        [&] {
+            set_field(self, "_session_active", nb::bool_(false));
+            set_field(self, "_current_session_name", nb::none());
+            log::info("Automation session ended.");
+        });
 }
 
 void cleanup_all(nb::handle self) {
-    RuntimeExecutor& ex = native(self);
+    nb::object temp_dir = field(self, "temp_dir");
+    nb::object screenshot_dir = field(self, "screenshot_dir");
     // Both folders are checked before anything is deleted.
-    folders::check_removable(ex.temp_dir, "output_dir");
-    folders::check_removable(ex.screenshot_dir, "screenshots_dir");
-    reset_folder(ex.temp_dir);
-    reset_folder(ex.screenshot_dir);
+    folders::check_removable(temp_dir, "output_dir");
+    folders::check_removable(screenshot_dir, "screenshots_dir");
+    reset_folder(temp_dir);
+    reset_folder(screenshot_dir);
     self.attr("purge_old_recordings")();
 }
 
 void purge_old_recordings(nb::handle self) {
-    RuntimeExecutor& ex = native(self);
-    nb::object folder = ex.recording_dir;
+    nb::object folder = field(self, "recording_dir");
     if (!exists(folder)) return;
 
-    nb::object cutoff = nb::float_(clock::time()) - ex.config.attr("recording_retention_days") * nb::int_(86400);
+    nb::object retention = field(self, "config").attr("recording_retention_days");
+    nb::object cutoff = nb::float_(clock::time()) - retention * nb::int_(86400);
     nb::module_ os = py::import("os");
     nb::object fnmatch = py::import("fnmatch").attr("fnmatch");
     for (nb::handle name : os.attr("listdir")(folder)) {
-        if (!nb::cast<bool>(fnmatch(name, "*.mp4"))) continue;
+        if (!truthy(fnmatch(name, "*.mp4"))) continue;
         nb::object path = path_join(folder, name);
         nb::object modified = ospath().attr("getmtime")(path);  // a failure here propagates
         int older = PyObject_RichCompareBool(modified.ptr(), cutoff.ptr(), Py_LT);  // strictly older
         if (older < 0) throw nb::python_error();
         if (!older) continue;
-        try {
-            os.attr("remove")(path);
-        } catch (nb::python_error& error) {
-            if (!is_ordinary_error(error)) throw;  // a failed deletion is ignored
-        }
+        ignore_ordinary([&] { os.attr("remove")(path); });  // a failed deletion is ignored
     }
 }
 
 nb::object generate_flow_file(nb::handle self, nb::handle context) {
-    RuntimeExecutor& ex = native(self);
-    nb::object flow = ex.translator.attr("translate_flow")(context);
+    nb::object flow = field(self, "translator").attr("translate_flow")(context);
 
-    nb::object made = py::import("tempfile").attr("mkstemp")("suffix"_a = ".yaml", "dir"_a = ex.temp_dir);
+    nb::object made =
+        py::import("tempfile").attr("mkstemp")("suffix"_a = ".yaml", "dir"_a = field(self, "temp_dir"));
     py::import("os").attr("close")(made[0]);
     nb::object path = nb::str(made[1]);
 
     try {
         nb::object file = py::import("builtins").attr("open")(path, "w");
-        try {
-            py::import("yaml").attr("dump")(flow, file, "default_flow_style"_a = false);
-        } catch (nb::python_error& error) {
-            cleanup_then_rethrow(error, [&] { file.attr("close")(); });
-        }
-        file.attr("close")();
+        try_finally([&] { py::import("yaml").attr("dump")(flow, file, "default_flow_style"_a = false); },
+                    [&] { file.attr("close")(); });
     } catch (nb::python_error& error) {
-        if (!is_ordinary_error(error)) throw;
+        if (!is_ordinary(error)) throw;
         // The partial file goes; when that deletion fails, its error is what the caller sees.
-        cleanup_then_rethrow(error, [&] {
+        cleanup_and_rethrow([&] {
             if (exists(path)) py::import("os").attr("remove")(path);
         });
     }
@@ -213,11 +192,10 @@ nb::object generate_flow_file(nb::handle self, nb::handle context) {
 }
 
 void execute(nb::handle self, nb::handle context) {
-    RuntimeExecutor& ex = native(self);
-    RunLock lock(ex);
+    RunLock lock(self);
 
     bool was_auto_started = false;
-    if (!nb::bool_(ex.session_active)) {
+    if (!truthy(field(self, "_session_active"))) {
         self.attr("start_session")();
         was_auto_started = true;
     }
@@ -225,32 +203,24 @@ void execute(nb::handle self, nb::handle context) {
     nb::object flow_file;
     try {
         flow_file = self.attr("generate_flow_file")(context);
-    } catch (nb::python_error& error) {
+    } catch (nb::python_error&) {
         // A session opened for this run is closed before the error reaches the caller.
         if (!was_auto_started) throw;
-        cleanup_then_rethrow(error, [&] { self.attr("stop_session")(); });
+        cleanup_and_rethrow([&] { self.attr("stop_session")(); });
     }
 
-    auto finish = [&] {
-        if (nb::bool_(flow_file) && exists(flow_file)) {
-            try {
-                py::import("os").attr("remove")(flow_file);
-            } catch (nb::python_error& error) {
-                if (!is_ordinary_error(error)) throw;  // a failed deletion is ignored
+    try_finally(
+        [&] {
+            nb::list classes = dispatch_classes();
+            for (nb::handle cmd : context.attr("commands")) dispatch(self, classes, cmd);
+        },
+        [&] {
+            if (truthy(flow_file) && exists(flow_file)) {
+                // A failed deletion is ignored.
+                ignore_ordinary([&] { py::import("os").attr("remove")(flow_file); });
             }
-        }
-        if (was_auto_started) self.attr("stop_session")();
-    };
-    try {
-        nb::list classes = dispatch_classes();
-        for (nb::handle cmd : context.attr("commands")) dispatch(self, classes, cmd);
-    } catch (nb::python_error& error) {
-        cleanup_then_rethrow(error, finish);
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+            if (was_auto_started) self.attr("stop_session")();
+        });
     context.attr("clear")();
 }
 

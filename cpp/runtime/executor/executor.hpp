@@ -9,27 +9,20 @@ namespace orvanta::executor {
 
 namespace nb = nanobind;
 
+// The fields (config, output_dir, screenshot_dir, recording_dir, temp_dir, translator, adb, _session_active,
+// _current_session_name) live in the instance __dict__; the struct holds only native state.
 struct RuntimeExecutor {
-    // Fields, in the order the constructor sets them. They are Python objects reachable under these names.
-    nb::object config = nb::none();
-    nb::object output_dir = nb::none();
-    nb::object screenshot_dir = nb::none();
-    nb::object recording_dir = nb::none();
-    nb::object temp_dir = nb::none();
-    nb::object translator = nb::none();
-    nb::object adb = nb::none();
-    nb::object session_active = nb::bool_(false);
-    nb::object current_session_name = nb::none();
-
     // One run at a time: execute, start_session and stop_session hold this re-entrant lock for their whole
     // length (threads waiting for it release the GIL, so the run holding it keeps going).
     std::recursive_mutex run_mutex;
 };
 
+using Self = nb::pointer_and_handle<RuntimeExecutor>;
+
 // Holds the executor's run lock; waits for it with the GIL released.
 class RunLock {
 public:
-    explicit RunLock(RuntimeExecutor& executor);
+    explicit RunLock(nb::handle self);
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
@@ -38,9 +31,7 @@ private:
     std::recursive_mutex& mutex_;
 };
 
-RuntimeExecutor& native(nb::handle self);
-
-void construct(RuntimeExecutor& executor);
+void construct(Self self);
 void start_session(nb::handle self);
 void stop_session(nb::handle self);
 void cleanup_all(nb::handle self);

@@ -2,49 +2,41 @@
 // commands and the executor that runs them.
 #include <nanobind/nanobind.h>
 
+#include "common/binding.hpp"
+
 namespace nb = nanobind;
-using namespace nb::literals;
+using namespace orvanta::binding;
 
 namespace {
 
-struct FlowContext {
-    // The queue itself: a real Python list handed out by reference, so callers iterate and test it directly.
-    nb::object commands = nb::list();
+// No native state: the queue itself (`commands`) lives in the instance __dict__.
+struct FlowContext {};
 
-    // Appends the record unchanged (no copy, no type check); with the GIL held, list.append is atomic with
-    // respect to other Python threads.
-    void add_command(nb::handle command) { commands.attr("append")(command); }
+using Self = nb::pointer_and_handle<FlowContext>;
 
-    // Binds a new empty list instead of emptying the old one, so a thread still iterating the list it took
-    // before keeps every record.
-    void clear() { commands = nb::list(); }
-};
-
-// Garbage-collector support: queued records may refer back to the queue's owner and so to the queue.
-int context_traverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(Py_TYPE(self));
-    if (!nb::inst_ready(self)) return 0;
-    Py_VISIT(nb::inst_ptr<FlowContext>(self)->commands.ptr());
-    return 0;
+void construct(Self self) {
+    new (self.p) FlowContext();
+    nb::inst_mark_ready(self.h);
+    // A real Python list handed out by reference, so callers iterate and test it directly.
+    set_field(self.h, "commands", nb::list());
 }
 
-int context_clear(PyObject* self) {
-    if (nb::inst_ready(self)) nb::inst_ptr<FlowContext>(self)->commands = nb::list();
-    return 0;
-}
+// Appends the record unchanged (no copy, no type check). Reading the list and appending run without
+// Python code in between, so with the GIL held a concurrent clear() never loses the record.
+void add_command(nb::handle self, nb::handle command) { field(self, "commands").attr("append")(command); }
 
-PyType_Slot context_slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(context_traverse)},
-                               {Py_tp_clear, reinterpret_cast<void*>(context_clear)},
-                               {0, nullptr}};
+// Binds a new empty list instead of emptying the old one, so a thread still iterating the list it took
+// before keeps every record.
+void clear(nb::handle self) { set_field(self, "commands", nb::list()); }
 
 }  // namespace
 
 NB_MODULE(queue, m) {
     m.doc() = "The in-memory command queue of a flow run.";
 
-    nb::class_<FlowContext>(m, "FlowContext", nb::type_slots(context_slots), "In-memory flow execution queue.")
-        .def(nb::init<>())
-        .def_rw("commands", &FlowContext::commands, "The queued command records in insertion order.")
-        .def("add_command", &FlowContext::add_command, "command"_a, "Appends a command record to the queue.")
-        .def("clear", &FlowContext::clear, "Replaces the queue with a new empty list.");
+    nb::class_<FlowContext>(m, "FlowContext", nb::dynamic_attr(), "In-memory flow execution queue.")
+        .def("__init__", &construct, nb::sig("def __init__(self) -> None"))
+        .def("add_command", &add_command, "command"_p, nb::sig("def add_command(self, command: object) -> None"),
+             "Appends a command record to the queue.")
+        .def("clear", &clear, nb::sig("def clear(self) -> None"), "Replaces the queue with a new empty list.");
 }
