@@ -3,8 +3,9 @@ import time
 import pytest
 from loguru import logger
 
-# The simulated device's fixtures (sim, project_dir, recording_adb, ...) for every suite.
-pytest_plugins = ["devicesim.fixtures"]
+# The simulated device's fixtures (sim, project_dir, recording_adb, ...) and the Tk harness (xdisplay,
+# tk_env, tk_root, dialogs) for every suite.
+pytest_plugins = ["devicesim.fixtures", "tests.tk_harness"]
 
 
 @pytest.fixture
