@@ -1,0 +1,49 @@
+// orvanta.ai.model_smith: Screen Object Model generation from a recorded script. The functions of one area
+// live in one file each; this header ties them to module.cpp.
+#pragma once
+#include <nanobind/nanobind.h>
+
+namespace orvanta::smith {
+
+namespace nb = nanobind;
+
+// Module constants that the functions read back from the module, so a test may point them elsewhere.
+nb::object module_constant(const char* name);
+
+// The record type of one normalised generated file (fields `path`, `content`), made at module init.
+nb::object generated_file_type();
+
+// Python's str.strip() of a text.
+nb::object strip(nb::handle text);
+
+// True when `value` is a str with at least one character.
+bool is_nonempty_text(nb::handle value);
+
+// rules.cpp
+nb::str build_production_rules();
+
+// paths.cpp
+nb::str safe_relative_path(nb::handle path);
+
+// prompt.cpp
+nb::object collect_existing_project_inventory(nb::handle project_root);
+nb::object collect_existing_project_context(nb::handle project_root);
+nb::object collect_previous_review_context(nb::handle project_root);
+nb::object collect_screenshot_evidence(nb::handle project_root);
+nb::object extract_screen_identifier(nb::handle class_node);
+nb::object build_prompt(nb::handle template_text, nb::handle recorded_code, nb::handle app_package,
+                        nb::handle project_root, nb::handle user_feedback);
+
+// answer.cpp
+nb::object call_gemini_raw(nb::handle prompt);
+nb::object call_gemini(nb::handle prompt);
+nb::object parse_generation(nb::handle text);
+nb::list normalize_generated_files(nb::handle generated);
+nb::object ensure_testcase_files(nb::handle files, nb::handle recorded_code, nb::handle app_package);
+
+// fallback.cpp
+nb::dict fallback_generation(nb::handle recorded_code, nb::handle app_package);
+nb::object extract_launch_package(nb::handle code);
+nb::list extract_body_steps(nb::handle code);
+
+}  // namespace orvanta::smith
