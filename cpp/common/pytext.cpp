@@ -51,12 +51,22 @@ void check_unpack(size_t count, size_t expected) {
     throw nb::python_error();
 }
 
+void raise(nb::handle exception) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw nb::python_error();
+}
+
+void raise_from(nb::handle exception, nb::handle cause) {
+    // Takes a reference to the cause and sets __suppress_context__, as `raise ... from` does.
+    PyException_SetCause(exception.ptr(), cause.is_none() ? nullptr : nb::borrow(cause).release().ptr());
+    raise(exception);
+}
+
 void raise_os_error(int error_number, std::string_view filename) {
     nb::object builtins = nb::module_::import_("builtins");
     nb::object exc = builtins.attr("OSError")(error_number, nb::str(std::strerror(error_number)),
                                               to_str(filename));
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
-    throw nb::python_error();
+    raise(exc);
 }
 
 }  // namespace orvanta::py

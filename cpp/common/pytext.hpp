@@ -38,6 +38,10 @@ nb::object int_list(std::string_view text);
 // Raises the ValueError of Python's unpacking of `count` values into `expected` names, unless the counts
 // agree: "too many values to unpack (expected 4)", "not enough values to unpack (expected 4, got 3)".
 void check_unpack(size_t count, size_t expected);
+// Raises an exception instance, its class as the type; `raise_from` also sets `cause` as its __cause__, as
+// `raise exception from cause` does (None: `from None`).
+[[noreturn]] void raise(nb::handle exception);
+[[noreturn]] void raise_from(nb::handle exception, nb::handle cause);
 
 // Raises OSError (mapped by Python to FileNotFoundError, PermissionError, ...) from an errno value.
 [[noreturn]] void raise_os_error(int error_number, std::string_view filename);

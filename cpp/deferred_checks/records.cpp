@@ -1,0 +1,85 @@
+// The failure record and the error that reports a list of them.
+#include "deferred_checks.hpp"
+
+#include "common/binding.hpp"
+#include "common/dataclass.hpp"
+
+namespace orvanta::deferred_checks {
+
+using namespace nb::literals;
+using namespace orvanta::binding;
+
+namespace {
+
+// The report: a count line, then per record "  [n]", " (label)" when the label is true, the message, and a
+// second line with expected and actual when either is set. Built from Python strings so any text survives.
+nb::object failure_report(nb::list failures) {
+    nb::list lines;
+    lines.append(nb::str("{} soft assertion(s) failed:").attr("format")(nb::len(failures)));
+    size_t number = 0;
+    for (nb::handle record : failures) {
+        ++number;
+        nb::object label = record.attr("label");
+        nb::object prefix = nb::str("  [{}]").attr("format")(number);
+        if (truthy(label)) prefix = nb::str("{} ({})").attr("format")(prefix, label);
+        lines.append(nb::str("{} {}").attr("format")(prefix, record.attr("message")));
+        nb::object expected = record.attr("expected"), actual = record.attr("actual");
+        if (!expected.is_none() || !actual.is_none())
+            lines.append(nb::str("        expected={!r}  actual={!r}").attr("format")(expected, actual));
+    }
+    return nb::str("\n").attr("join")(lines);
+}
+
+nb::dict frozen_slots() {
+    nb::dict options;
+    options["frozen"] = true;
+    options["slots"] = true;
+    return options;
+}
+
+void add_failure_record(nb::module_& module) {
+    nb::object cls = dataclass::make(module, "AssertionFailure", "Record of a single failed soft assertion.",
+                                     {{"message", "str"},
+                                      {"label", "str | None", Py_None},
+                                      {"expected", "Any", Py_None},
+                                      {"actual", "Any", Py_None}},
+                                     frozen_slots());
+    dataclass::method(cls, "__init__", [](nb::handle self, nb::handle message, nb::handle label,
+                                          nb::handle expected, nb::handle actual) {
+        dataclass::init_field(self, "message", message);
+        dataclass::init_field(self, "label", label);
+        dataclass::init_field(self, "expected", expected);
+        dataclass::init_field(self, "actual", actual);
+    }, "message"_p, "label"_p = nb::none(), "expected"_p = nb::none(), "actual"_p = nb::none(),
+       nb::sig("def __init__(self, message: str, label: str | None = None, expected: Any = None, "
+               "actual: Any = None) -> None"));
+}
+
+void add_error(nb::module_& module) {
+    nb::object base = nb::module_::import_("orvanta.errors").attr("OrvantaError");
+    nb::dict body;
+    body["__module__"] = module.attr("__name__");
+    body["__qualname__"] = nb::str("SoftAssertionError");
+    body["__doc__"] = nb::str("Raised when one or more soft assertions fail at checkpoint or context exit.");
+    nb::object builtins = nb::module_::import_("builtins");
+    nb::object cls = builtins.attr("type")("SoftAssertionError", nb::make_tuple(base), body);
+    dataclass::method(cls, "__init__", [](nb::handle self, nb::handle failures) {
+        PyObject* copy = PySequence_List(failures.ptr());
+        if (!copy) throw nb::python_error();
+        nb::list own = nb::steal<nb::list>(copy);
+        set_field(self, "failures", own);
+        set_field(self, "failure_count", nb::int_(nb::len(own)));
+        nb::object super = nb::module_::import_("builtins").attr("super");
+        super(module_attr("SoftAssertionError"), self).attr("__init__")(failure_report(own));
+    }, "failures"_p, nb::sig("def __init__(self, failures: list[AssertionFailure]) -> None"));
+    module.attr("SoftAssertionError") = cls;
+}
+
+}  // namespace
+
+void add_records(nb::module_& module) {
+    add_error(module);
+    add_failure_record(module);
+}
+
+}  // namespace orvanta::deferred_checks
