@@ -1,0 +1,38 @@
+#include "draws.hpp"
+
+#include "common/binding.hpp"
+
+namespace orvanta::fixture_maker {
+
+using namespace nb::literals;
+
+nb::object draw_text(nb::handle generator, nb::handle charset, nb::handle length) {
+    return nb::str("").attr("join")(generator.attr("choices")(charset, "k"_a = length));
+}
+
+nb::object joined(nb::handle prefix, nb::handle body) { return nb::str("{}{}").attr("format")(prefix, body); }
+
+nb::object draw_password(nb::handle generator, nb::handle length, bool uppercase, bool digits, bool special) {
+    nb::list required;
+    nb::str lowercase(kLowercase);
+    required.append(generator.attr("choice")(lowercase));
+    nb::object pool = lowercase;
+    auto enable = [&](bool wanted, const char* characters) {
+        if (!wanted) return;
+        nb::str set(characters);
+        required.append(generator.attr("choice")(set));
+        pool = pool + set;
+    };
+    enable(uppercase, kUppercase);
+    enable(digits, kDigits);
+    enable(special, kSpecial);
+
+    nb::object remainder = nb::borrow(length) - nb::int_(nb::len(required));
+    if (remainder > nb::int_(0)) required.attr("extend")(generator.attr("choices")(pool, "k"_a = remainder));
+    generator.attr("shuffle")(required);
+    return nb::str("").attr("join")(required);
+}
+
+nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.fixture_maker").attr(name); }
+
+}  // namespace orvanta::fixture_maker

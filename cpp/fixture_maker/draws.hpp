@@ -1,0 +1,34 @@
+// Random draws of orvanta.fixture_maker. `generator` is the `random` module (its shared generator) or a
+// factory's own random.Random: both offer choice, choices, shuffle and randint, so one algorithm serves both
+// and the values equal what Python's own calls give for the same seed.
+#pragma once
+#include <nanobind/nanobind.h>
+
+namespace orvanta::fixture_maker {
+
+namespace nb = nanobind;
+
+inline constexpr const char* kLowercase = "abcdefghijklmnopqrstuvwxyz";
+inline constexpr const char* kUppercase = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+inline constexpr const char* kDigits = "0123456789";
+inline constexpr const char* kAlphanumeric = "abcdefghijklmnopqrstuvwxyz0123456789";
+inline constexpr const char* kSpecial = "!@#$%^&*";
+inline constexpr const char* kDefaultEmailDomain = "example.com";
+
+// `length` characters of `charset` from one `choices` call, joined in draw order.
+nb::object draw_text(nb::handle generator, nb::handle charset, nb::handle length);
+
+// `f"{prefix}{body}"`.
+nb::object joined(nb::handle prefix, nb::handle body);
+
+// One required character of each enabled class (lowercase always), the rest drawn from the enabled classes
+// together, the whole shuffled.
+nb::object draw_password(nb::handle generator, nb::handle length, bool uppercase, bool digits, bool special);
+
+// A module-level name of orvanta.fixture_maker, looked up when used so tests can replace it.
+nb::object module_attr(const char* name);
+
+// Adds DataFactory (and its alias FixtureMakerManager) to the module.
+void add_factory(nb::module_& module);
+
+}  // namespace orvanta::fixture_maker
