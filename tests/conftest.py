@@ -53,3 +53,23 @@ def fake_clock(monkeypatch):
     monkeypatch.setattr(time, "monotonic", clock.monotonic)
     monkeypatch.setattr(time, "sleep", clock.sleep)
     return clock
+
+
+@pytest.fixture
+def agent_env(monkeypatch):
+    """No VELMORA_AGENT_* variable from the outside; `agent_env(NAME=value, ...)` sets some (a value of None
+    removes the variable)."""
+    import os
+
+    for name in list(os.environ):
+        if name.startswith("VELMORA_AGENT_"):
+            monkeypatch.delenv(name)
+
+    def set_variables(**variables):
+        for name, value in variables.items():
+            if value is None:
+                monkeypatch.delenv("VELMORA_AGENT_" + name, raising=False)
+            else:
+                monkeypatch.setenv("VELMORA_AGENT_" + name, value)
+
+    return set_variables

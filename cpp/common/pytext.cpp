@@ -22,6 +22,10 @@ nb::object round(nb::handle value, int ndigits) {
 
 nb::str to_str(std::string_view utf8) { return nb::str(utf8.data(), utf8.size()); }
 
+nb::object to_int(nb::handle value) { return nb::module_::import_("builtins").attr("int")(value); }
+
+nb::object to_float(nb::handle value) { return nb::module_::import_("builtins").attr("float")(value); }
+
 nb::module_ import(const char* name) { return nb::module_::import_(name); }
 
 bool contains(nb::handle container, nb::handle item) {

@@ -15,6 +15,8 @@ std::string repr(nb::handle value);            // repr(value)
 std::string format(nb::handle value, std::string_view format_spec);  // format(value, format_spec)
 nb::object round(nb::handle value, int ndigits);              // round(value, ndigits)
 nb::str to_str(std::string_view utf8);         // a Python str from UTF-8 text
+nb::object to_int(nb::handle value);           // int(value), with int()'s errors
+nb::object to_float(nb::handle value);         // float(value), with float()'s errors
 
 // Python's str.format on a template: pyformat("{:.2f} x {!r}", a, b).
 template <typename... Args>

@@ -1,0 +1,196 @@
+#include "runtime/bot_runner/runner.hpp"
+
+#include <string>
+
+#include "common/binding.hpp"
+#include "common/environment.hpp"
+#include "common/log.hpp"
+#include "common/pytext.hpp"
+
+namespace orvanta::agent {
+
+using namespace nb::literals;
+using binding::field;
+using binding::set_field;
+using binding::truthy;
+
+namespace {
+
+constexpr const char* default_server_url = "http://127.0.0.1:8000";
+
+nb::object client_module() { return nb::module_::import_("orvanta.runtime.agent_client"); }
+
+// "0" switches a setting off; unset, empty or any other text leaves it on.
+bool switched_on(const char* variable) { return !env::get(variable, nb::str("1")).equal(nb::str("0")); }
+
+std::string class_name(nb::handle value) { return py::str(nb::handle(Py_TYPE(value.ptr())).attr("__name__")); }
+
+// The configured device, or one picked from the server's list when none (or "") is configured.
+nb::object choose_device(nb::handle self) {
+    nb::object device = field(self, "device_id");
+    if (truthy(device)) return device;
+    return self.attr("_first_online_device")();
+}
+
+// The configured package, or the first one that the steps open.
+nb::object choose_package(nb::handle self, nb::handle steps) {
+    nb::object package = field(self, "app_package");
+    if (truthy(package)) return package;
+    return self.attr("_first_package_from_steps")(steps);
+}
+
+nb::dict testcase(nb::handle id, nb::handle name, nb::handle package, nb::handle steps) {
+    nb::dict record;
+    record["testCaseId"] = id;
+    record["name"] = name;
+    record["appPackage"] = package;
+    record["steps"] = steps;
+    return record;
+}
+
+// The awaited report, or the execution's current state when waiting is off.
+nb::object fetch_report(nb::handle self, nb::handle execution_id) {
+    nb::object client = field(self, "client");
+    if (truthy(field(self, "wait")))
+        return client.attr("wait_for_execution")(execution_id, "timeout"_a = field(self, "timeout"));
+    return client.attr("get_execution")(execution_id);
+}
+
+// Writes the report file first and records the execution only then, so a failed write keeps the previous
+// record; a report without "status" fails here, after its file exists.
+void keep_report(nb::handle self, nb::handle testcase_id, nb::handle execution_id, nb::handle report) {
+    self.attr("_write_report")(testcase_id, report);
+    nb::object record = client_module().attr("AgentExecution")(testcase_id, execution_id, report["status"], report);
+    set_field(self, "last_execution", record);
+}
+
+// "<step index>:<action> <message>" of every failed step result, joined by "; ".
+std::string failure_list(nb::handle report) {
+    nb::object results = report.attr("get")("step_results");
+    std::string list;
+    if (results.is_none()) return list;
+    for (nb::handle result : results) {
+        if (!result["status"].equal(nb::str("FAIL"))) continue;
+        if (!list.empty()) list += "; ";
+        list += py::str(result["step_index"]) + ":" + py::str(result["action"]) + " " + py::str(result["message"]);
+    }
+    return list;
+}
+
+void fail_if_failed(nb::handle report, const std::string& prefix) {
+    if (!report["status"].equal(nb::str("FAILED"))) return;
+    nb::str message = py::to_str(prefix + failure_list(report));
+    PyErr_SetObject(PyExc_AssertionError, message.ptr());
+    throw nb::python_error();
+}
+
+// Sends the test case, starts it on the device, logs the execution, then gets and keeps its report and
+// raises when the server says the execution failed.
+template <typename Announce>
+nb::object run_testcase(nb::handle self, nb::handle record, nb::handle device, Announce announce,
+                        const std::string& failure_prefix) {
+    nb::object client = field(self, "client");
+    client.attr("create_testcase")(record);
+    nb::object testcase_id = record["testCaseId"];
+    nb::object execution_id = client.attr("start_execution")(testcase_id, device);
+    log::info(announce(execution_id));
+    nb::object report = fetch_report(self, execution_id);
+    keep_report(self, testcase_id, execution_id, report);
+    fail_if_failed(report, failure_prefix);
+    return report;
+}
+
+}  // namespace
+
+void construct(nb::handle self) {
+    nb::object server_url = env::get("VELMORA_AGENT_SERVER", nb::str(default_server_url));
+    set_field(self, "server_url", server_url);
+    set_field(self, "device_id", env::get("VELMORA_AGENT_DEVICE_ID", nb::none()));
+    set_field(self, "app_package", env::get("VELMORA_AGENT_APP_PACKAGE", nb::str("")));
+    set_field(self, "wait", nb::bool_(switched_on("VELMORA_AGENT_WAIT")));
+    set_field(self, "live", nb::bool_(switched_on("VELMORA_AGENT_LIVE")));
+    set_field(self, "timeout", py::to_int(env::get("VELMORA_AGENT_TIMEOUT", nb::str("180"))));
+    nb::object output_dir = nb::module_::import_("pathlib").attr("Path")(
+        env::get("VELMORA_AGENT_OUTPUT", nb::str(".orvanta/agent")));
+    set_field(self, "output_dir", output_dir);
+    set_field(self, "client", client_module().attr("AgentServerClient")(server_url));
+    set_field(self, "translator", nb::module_::import_("orvanta.runtime.intent_mapper").attr("IntentMapper")());
+    set_field(self, "last_execution", nb::none());
+    set_field(self, "_session_active", nb::bool_(false));
+    set_field(self, "_command_index", nb::int_(0));
+    output_dir.attr("mkdir")("parents"_a = true, "exist_ok"_a = true);
+}
+
+void start_session(nb::handle self) { set_field(self, "_session_active", nb::bool_(true)); }
+
+void stop_session(nb::handle self) { set_field(self, "_session_active", nb::bool_(false)); }
+
+nb::object execute_command(nb::handle self, nb::handle command) {
+    nb::object translated = field(self, "translator").attr("translate")(command);
+    if (translated.is_none()) {
+        log::warning("Skipping unsupported Android Agent command: " + class_name(command));
+        return nb::none();
+    }
+    nb::list steps;
+    if (nb::isinstance<nb::list>(translated)) {
+        for (nb::handle step : translated) steps.append(step);
+    } else {
+        steps.append(translated);
+    }
+
+    nb::object index = field(self, "_command_index") + nb::int_(1);
+    set_field(self, "_command_index", index);
+    nb::str testcase_id = live_testcase_id(index);
+    nb::str name = py::to_str("live command " + py::str(index) + ": " + class_name(command));
+    nb::dict record = testcase(testcase_id, name, choose_package(self, steps), steps);
+    nb::object device = choose_device(self);
+    auto announce = [&](nb::handle execution_id) {
+        return "Sent live Android Agent command " + py::str(index) + " as execution " + py::str(execution_id);
+    };
+    return run_testcase(self, record, device, announce, "Android Agent live command failed: ");
+}
+
+nb::object finalize(nb::handle self, nb::handle context, nb::handle testcase_name) {
+    if (truthy(field(self, "live"))) {
+        log::info("Android Agent live mode already executed commands one by one.");
+        nb::object last = field(self, "last_execution");
+        return last.is_none() ? nb::none() : last.attr("report");
+    }
+    nb::object steps = field(self, "translator").attr("translate_flow")(context);
+    if (!truthy(steps)) {
+        log::warning("No Android Agent-compatible steps were found.");
+        return nb::none();
+    }
+
+    nb::object device = choose_device(self);
+    nb::object package = choose_package(self, steps);
+    nb::object testcase_id = self.attr("_testcase_id")(testcase_name);
+    nb::dict record = testcase(testcase_id, testcase_name, package, steps);
+    auto announce = [&](nb::handle execution_id) {
+        return "Triggered Android Agent execution " + py::str(execution_id) + " on device " + py::str(device);
+    };
+    return run_testcase(self, record, device, announce, "Android Agent execution failed: ");
+}
+
+// The first device whose status is "ONLINE", else the first device at all.
+nb::object first_online_device(nb::handle self) {
+    nb::object devices = field(self, "client").attr("list_devices")();
+    for (nb::handle device : devices) {
+        if (device.attr("get")("status").equal(nb::str("ONLINE"))) return device["id"];
+    }
+    if (truthy(devices)) return devices[0]["id"];
+    PyErr_SetString(PyExc_RuntimeError, "No devices are registered with the Android Agent server.");
+    throw nb::python_error();
+}
+
+// The package of the first "open_app" step that names one; "unknown" when no step does.
+nb::object first_package_from_steps(nb::handle, nb::handle steps) {
+    for (nb::handle step : steps) {
+        if (!step.attr("get")("action").equal(nb::str("open_app"))) continue;
+        nb::object package = step.attr("get")("packageName");
+        if (truthy(package)) return package;
+    }
+    return nb::str("unknown");
+}
+
+}  // namespace orvanta::agent

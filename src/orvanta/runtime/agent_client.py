@@ -1,0 +1,118 @@
+"""Client of the Android Agent server: a small HTTP JSON interface over requests.
+
+The server keeps test cases and runs them on its devices:
+  POST /testcases               body: the test case       -> any JSON
+  POST /executions              body: {"testCaseId", "deviceId"} -> {"executionId": ...}
+  GET  /executions/<id>         -> the execution report (a JSON object with "status")
+  GET  /devices                 -> a list of device objects ("id", "status", ...)
+
+Every failure of the exchange - the server unreachable, an HTTP error, a body that is not JSON or not of the
+expected shape - raises AgentServerError with what was asked and what came back, so a caller never mistakes a
+broken exchange for a report.
+"""
+
+import time
+from dataclasses import dataclass
+from urllib.parse import quote, urlsplit
+
+import requests
+
+# Statuses of an execution that has not finished; any other status is final.
+RUNNING_STATUSES = ("PENDING", "QUEUED", "RUNNING")
+
+_EXCERPT = 200
+
+
+class AgentServerError(RuntimeError):
+    """The Android Agent server could not be reached or gave an answer that cannot be used."""
+
+
+@dataclass
+class AgentExecution:
+    """One execution of a test case: its ids, final (or current) status and the whole report."""
+
+    testcase_id: object
+    execution_id: object
+    status: object
+    report: object
+
+
+def _excerpt(text):
+    return text if len(text) <= _EXCERPT else text[:_EXCERPT] + "..."
+
+
+class AgentServerClient:
+    """Talks to one Android Agent server, given by its base URL (http or https)."""
+
+    def __init__(self, base_url, request_timeout=30.0, poll_interval=1.0):
+        parts = urlsplit(str(base_url))
+        if parts.scheme not in ("http", "https") or not parts.netloc:
+            raise ValueError(f"Android Agent server URL must be an http or https URL: {base_url!r}")
+        self.base_url = str(base_url).rstrip("/")
+        self.request_timeout = request_timeout
+        self.poll_interval = poll_interval
+
+    def _call(self, method, path, body=None):
+        url = self.base_url + path
+        try:
+            response = requests.request(method, url, json=body, timeout=self.request_timeout,
+                                        headers={"Accept": "application/json"})
+        except requests.RequestException as error:
+            raise AgentServerError(f"Android Agent server {self.base_url} cannot be reached "
+                                   f"({method} {path}): {error}") from error
+        if not 200 <= response.status_code < 300:
+            raise AgentServerError(f"Android Agent server answered {method} {path} with HTTP "
+                                   f"{response.status_code}: {_excerpt(response.text)}")
+        try:
+            return response.json()
+        except ValueError as error:
+            raise AgentServerError(f"Android Agent server answered {method} {path} with a body that is not "
+                                   f"JSON: {_excerpt(response.text)!r}") from error
+
+    @staticmethod
+    def _shape_error(method, path, answer, expected):
+        return AgentServerError(f"Android Agent server answered {method} {path} with "
+                                f"{_excerpt(repr(answer))} where {expected} was expected")
+
+    def create_testcase(self, testcase):
+        """Stores the test case on the server under its "testCaseId"; returns the server's answer."""
+        return self._call("POST", "/testcases", testcase)
+
+    def start_execution(self, testcase_id, device_id):
+        """Starts the stored test case on the device; returns the execution id."""
+        answer = self._call("POST", "/executions", {"testCaseId": testcase_id, "deviceId": device_id})
+        execution_id = answer.get("executionId") if isinstance(answer, dict) else None
+        if isinstance(execution_id, bool) or not isinstance(execution_id, (str, int)) or execution_id == "":
+            raise self._shape_error("POST", "/executions", answer, "an object with an executionId")
+        return execution_id
+
+    def get_execution(self, execution_id):
+        """The execution's report as it stands now."""
+        path = "/executions/" + quote(str(execution_id), safe="")
+        report = self._call("GET", path)
+        if not isinstance(report, dict):
+            raise self._shape_error("GET", path, report, "a report object")
+        return report
+
+    def wait_for_execution(self, execution_id, timeout=180):
+        """The execution's report once its status is final; TimeoutError when it is still running after
+        `timeout` seconds (None waits without limit)."""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while True:
+            report = self.get_execution(execution_id)
+            if report.get("status") not in RUNNING_STATUSES:
+                return report
+            if deadline is not None and time.monotonic() >= deadline:
+                raise TimeoutError(f"Android Agent execution {execution_id} did not finish within {timeout} "
+                                   f"seconds (status {report.get('status')})")
+            time.sleep(self.poll_interval)
+
+    def list_devices(self):
+        """The server's devices, in its order."""
+        devices = self._call("GET", "/devices")
+        if not isinstance(devices, list) or not all(isinstance(device, dict) for device in devices):
+            raise self._shape_error("GET", "/devices", devices, "a list of device objects")
+        return devices
+
+
+__all__ = ["AgentExecution", "AgentServerClient", "AgentServerError", "RUNNING_STATUSES"]
