@@ -9,6 +9,7 @@
 namespace orvanta::agent {
 
 using namespace nb::literals;
+using binding::cleanup_and_rethrow;
 using binding::is_ordinary;
 using binding::try_finally;
 
@@ -42,14 +43,8 @@ void write_report(nb::handle self, nb::handle testcase_id, nb::handle report) {
     try {
         try_finally([&] { file.attr("write")(text); }, [&] { file.attr("close")(); });
     } catch (nb::python_error& error) {
-        if (is_ordinary(error)) {
-            try {
-                path.attr("unlink")("missing_ok"_a = true);
-            } catch (nb::python_error& cleanup_error) {
-                if (!is_ordinary(cleanup_error)) throw;  // the write's error is the one to report
-            }
-        }
-        throw;
+        if (!is_ordinary(error)) throw;
+        cleanup_and_rethrow([&] { path.attr("unlink")("missing_ok"_a = true); });
     }
 }
 

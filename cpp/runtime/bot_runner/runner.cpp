@@ -79,9 +79,8 @@ std::string failure_list(nb::handle report) {
 
 void fail_if_failed(nb::handle report, const std::string& prefix) {
     if (!report["status"].equal(nb::str("FAILED"))) return;
-    nb::str message = py::to_str(prefix + failure_list(report));
-    PyErr_SetObject(PyExc_AssertionError, message.ptr());
-    throw nb::python_error();
+    nb::object builtins = nb::module_::import_("builtins");
+    py::raise(builtins.attr("AssertionError")(py::to_str(prefix + failure_list(report))));
 }
 
 // Sends the test case, starts it on the device, logs the execution, then gets and keeps its report and
@@ -179,8 +178,8 @@ nb::object first_online_device(nb::handle self) {
         if (device.attr("get")("status").equal(nb::str("ONLINE"))) return device["id"];
     }
     if (truthy(devices)) return devices[0]["id"];
-    PyErr_SetString(PyExc_RuntimeError, "No devices are registered with the Android Agent server.");
-    throw nb::python_error();
+    nb::object builtins = nb::module_::import_("builtins");
+    py::raise(builtins.attr("RuntimeError")("No devices are registered with the Android Agent server."));
 }
 
 // The package of the first "open_app" step that names one; "unknown" when no step does.
