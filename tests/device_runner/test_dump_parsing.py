@@ -96,3 +96,19 @@ def test_the_same_dump_text_is_parsed_once(engine, monkeypatch):
     engine.get_all_text()
     engine.find_coordinates("x")
     assert len(parse_calls) == 1
+
+
+@pytest.mark.parametrize("prefix", ["", "<!-- read by ElementTree -->"], ids=["scanner", "element-tree"])
+def test_a_dump_nested_100000_levels_reads_as_element_tree_reads_it(engine, logs, prefix):
+    depth = 100_000
+    xml = (prefix + "<hierarchy>" + "".join(f"<node text='n{d}' bounds='[0,0][{d},{d}]'>" for d in range(depth))
+           + "<node class='android.widget.Button' bounds='[0,0][8,8]'/>" + "</node>" * depth + "</hierarchy>")
+    engine.adb.xml = xml
+    assert engine.get_all_elements() == reference_elements(xml)
+    assert engine.get_parent_locator(f"n{depth - 1}") == f"bounds=0,0,{depth - 2},{depth - 2}"
+    assert engine.get_children_locators("n0") == ["bounds=0,0,1,1"]
+    assert engine.get_element_text_recursive(f"n{depth - 3}") == f"n{depth - 3} n{depth - 2} n{depth - 1}"
+    assert engine.find_coordinates("xpath=//android.widget.Button") == (4, 4)
+    root = ET.fromstring(xml)
+    assert engine._find_node(root, f"n{depth - 1}").get("text") == f"n{depth - 1}"
+    assert [m for level, m in logs if level == "ERROR"] == []

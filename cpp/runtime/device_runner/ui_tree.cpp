@@ -3,6 +3,7 @@
 
 #include <nanobind/stl/string.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
@@ -245,30 +246,50 @@ size_t append_text(std::string& storage, nb::handle value) {
     return at;
 }
 
-void collect(nb::handle element, int32_t parent, std::string& storage, std::vector<CopiedElement>& elements,
+// Copies the element and its subtree in pre-order (as root.iter() visits them). The walk keeps its own
+// stack: a device may send a dump nested far deeper than the C stack allows recursion.
+void collect(nb::handle root, std::string& storage, std::vector<CopiedElement>& elements,
              std::vector<AttributePlace>& places) {
-    int32_t index = static_cast<int32_t>(elements.size());
-    nb::object tag = element.attr("tag");
-    CopiedElement copied{};
-    copied.parent = parent;
-    copied.tag_at = storage.size();
-    if (nb::isinstance<nb::str>(tag)) storage += py::str(tag);
-    copied.tag_size = storage.size() - copied.tag_at;
-    storage.push_back('\0');
-    copied.first_attribute = places.size();
-    for (nb::handle item : element.attr("attrib").attr("items")()) {
-        nb::tuple pair = nb::borrow<nb::tuple>(item);
-        AttributePlace place{};
-        place.name_at = append_text(storage, pair[0]);
-        place.name_size = storage.size() - 1 - place.name_at;
-        place.value_at = append_text(storage, pair[1]);
-        place.value_size = storage.size() - 1 - place.value_at;
-        places.push_back(place);
+    struct Pending {
+        nb::object element;
+        int32_t parent;
+    };
+    std::vector<Pending> stack;
+    stack.push_back({nb::borrow(root), -1});
+    while (!stack.empty()) {
+        Pending pending = std::move(stack.back());
+        stack.pop_back();
+        nb::handle element = pending.element;
+        nb::object tag = element.attr("tag");
+        CopiedElement copied{};
+        copied.parent = pending.parent;
+        copied.tag_at = storage.size();
+        if (nb::isinstance<nb::str>(tag)) storage += py::str(tag);
+        copied.tag_size = storage.size() - copied.tag_at;
+        storage.push_back('\0');
+        copied.first_attribute = places.size();
+        for (nb::handle item : element.attr("attrib").attr("items")()) {
+            nb::tuple pair = nb::borrow<nb::tuple>(item);
+            AttributePlace place{};
+            place.name_at = append_text(storage, pair[0]);
+            place.name_size = storage.size() - 1 - place.name_at;
+            place.value_at = append_text(storage, pair[1]);
+            place.value_size = storage.size() - 1 - place.value_at;
+            places.push_back(place);
+        }
+        copied.attribute_end = places.size();
+        int32_t index = static_cast<int32_t>(elements.size());
+        copied.end = index + 1;
+        elements.push_back(copied);
+        // Children go on the stack last first, so the first child is copied next.
+        nb::list children(element);
+        for (size_t k = children.size(); k-- > 0;) stack.push_back({children[k], index});
     }
-    copied.attribute_end = places.size();
-    elements.push_back(copied);
-    for (nb::handle child : element) collect(child, index, storage, elements, places);
-    elements[index].end = static_cast<int32_t>(elements.size());
+    // A subtree ends where its last descendant's subtree ends; children come after their parents.
+    for (size_t i = elements.size(); i-- > 1;) {
+        CopiedElement& parent = elements[static_cast<size_t>(elements[i].parent)];
+        parent.end = std::max(parent.end, elements[i].end);
+    }
 }
 
 }  // namespace
@@ -278,7 +299,7 @@ void TreeBuilder::build_from_element(nb::handle root) {
     std::vector<CopiedElement> elements;
     std::vector<AttributePlace> places;
     tree_.buffer.clear();
-    collect(root, -1, tree_.buffer, elements, places);
+    collect(root, tree_.buffer, elements, places);
     tree_.buffer.append(kPadding, '\0');  // block reads past the last text stay inside the storage
     const char* base = tree_.buffer.data();
     for (const CopiedElement& e : elements) {
