@@ -18,8 +18,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 #endif
 
 namespace orvanta::process {
@@ -45,17 +49,50 @@ struct Pipe {
     }
 };
 
-// Reads both pipes until both reach end of file, so neither child stream can fill up and block.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+// A descriptor that becomes readable when the child ends (Linux 5.3 and later), or -1.
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
+}
+
+int poll_timeout_ms(const Interrupted& interrupted) {
+    return interrupted ? static_cast<int>(kCheckInterval * 1000) : -1;
+}
+
+// Kills the child at once and reaps it.
+void end_child(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads both pipes until both reach end of file, so neither child stream can fill up and block, then waits
+// for the child to end. False when `interrupted` ended the wait first (the child is still to be ended).
+bool drain_and_wait(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err, int& wait_status,
+                    const Interrupted& interrupted) {
+    int pid_fd = open_pidfd(pid);
+    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {pid_fd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open_count = 2;
+    bool ended = pid_fd < 0;  // without a process descriptor the end is awaited after the pipes
     char buffer[65536];
-    while (open_count > 0) {
-        int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
+    bool finished = true;
+    while (open_count > 0 || !ended) {
+        int ready = ::poll(fds, 3, poll_timeout_ms(interrupted));
+        if (ready <= 0) {
+            if (ready < 0 && errno != EINTR) break;
+            if (interrupted && interrupted()) {
+                finished = false;
+                break;
+            }
+            continue;
         }
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) continue;
@@ -67,12 +104,31 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
                 --open_count;
             }
         }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            fds[2].fd = -1;
+            ended = true;
+        }
+    }
+    if (pid_fd >= 0) ::close(pid_fd);
+    if (!finished) return false;
+    // Without a process descriptor: ask in short slices, so the wait can still be given up.
+    double pause = 0.001;
+    for (;;) {
+        pid_t reaped = ::waitpid(pid, &wait_status, interrupted ? WNOHANG : 0);
+        if (reaped == pid) return true;
+        if (reaped < 0 && errno != EINTR) return true;
+        if (interrupted && interrupted()) return false;
+        if (reaped == 0) {
+            timespec slice{0, static_cast<long>(pause * 1e9)};
+            ::nanosleep(&slice, nullptr);
+            pause = std::min(pause * 2, kCheckInterval);
+        }
     }
 }
 
 }  // namespace
 
-Outcome run_native(const std::vector<std::string>& argv) {
+Outcome run_native(const std::vector<std::string>& argv, const Interrupted& interrupted) {
     Outcome outcome;
     if (argv.empty()) {
         outcome.start_error = EINVAL;
@@ -103,12 +159,15 @@ Outcome run_native(const std::vector<std::string>& argv) {
         return outcome;
     }
 
-    drain(out_pipe.read_end, err_pipe.read_end, outcome.out, outcome.err);
+    int wait_status = 0;
+    bool finished =
+        drain_and_wait(pid, out_pipe.read_end, err_pipe.read_end, outcome.out, outcome.err, wait_status, interrupted);
     out_pipe.close_all();
     err_pipe.close_all();
-
-    int wait_status = 0;
-    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    if (!finished) {
+        end_child(pid);
+        outcome.interrupted = true;
+        return outcome;
     }
     if (WIFEXITED(wait_status)) outcome.returncode = WEXITSTATUS(wait_status);
     else if (WIFSIGNALED(wait_status)) outcome.returncode = -WTERMSIG(wait_status);
@@ -129,7 +188,8 @@ void read_all(HANDLE handle, std::string* sink) {
 
 // The program is started directly with a command line quoted by the standard rules; the command
 // interpreter is never involved, so & | < > ^ in an argument stay plain characters.
-Outcome run_native(const std::vector<std::string>& argv) {
+// The readers block in ReadFile; the wait for the end is given up (the child terminated) on `interrupted`.
+Outcome run_native(const std::vector<std::string>& argv, const Interrupted& interrupted) {
     Outcome outcome;
     if (argv.empty()) {
         outcome.start_error = EINVAL;
@@ -161,9 +221,20 @@ Outcome run_native(const std::vector<std::string>& argv) {
         return outcome;
     }
     std::thread err_reader(read_all, err_read, &outcome.err);
-    read_all(out_read, &outcome.out);
+    std::thread out_reader(read_all, out_read, &outcome.out);
+    DWORD slice = interrupted ? static_cast<DWORD>(kCheckInterval * 1000) : INFINITE;
+    while (WaitForSingleObject(info.hProcess, slice) == WAIT_TIMEOUT) {
+        if (interrupted()) {
+            TerminateProcess(info.hProcess, 1);
+            WaitForSingleObject(info.hProcess, INFINITE);
+            outcome.interrupted = true;
+            break;
+        }
+    }
+    // A grandchild may still hold the pipes: closing our ends would not wake the readers, so they are
+    // joined only once the child has ended (its own ends are closed then).
+    out_reader.join();
     err_reader.join();
-    WaitForSingleObject(info.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);
     outcome.returncode = static_cast<int>(code);
@@ -180,10 +251,12 @@ nb::object run(nb::handle args) {
     std::vector<std::string> argv;
     for (nb::handle item : args) argv.push_back(nb::cast<std::string>(nb::str(item)));
     Outcome outcome;
+    SignalCheck signal_check;
     {
         nb::gil_scoped_release release;
-        outcome = run_native(argv);
+        outcome = run_native(argv, std::ref(signal_check));
     }
+    signal_check.raise_if_interrupted();
     if (outcome.start_error != 0) py::raise_os_error(outcome.start_error, argv.empty() ? "" : argv[0]);
     nb::object completed = nb::module_::import_("subprocess").attr("CompletedProcess");
     return completed(args, outcome.returncode, py::to_str(text::decode_output(outcome.out)),

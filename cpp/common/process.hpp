@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/signal_check.hpp"
+
 namespace orvanta::process {
 
 namespace nb = nanobind;
@@ -15,16 +17,22 @@ struct Outcome {
     int returncode = 0;    // exit status; minus the signal number when a signal ended it
     std::string out;       // raw bytes of standard output
     std::string err;       // raw bytes of standard error
+    bool interrupted = false;  // the wait was given up: the child was killed and reaped
 };
 
+
 // Runs argv[0] with the remaining items as its arguments until it ends; standard input is inherited.
+// When `interrupted` answers true the child is killed and reaped and the outcome says `interrupted`.
 // Pure C++: touches no Python object, so callers may run it with the GIL released.
-Outcome run_native(const std::vector<std::string>& argv);
+Outcome run_native(const std::vector<std::string>& argv, const Interrupted& interrupted = {});
+
 
 // Runs the command with the GIL released and returns
 // subprocess.CompletedProcess(args, returncode, stdout, stderr), both outputs decoded as UTF-8 with
 // undecodable bytes dropped and line ends made LF. `args` is kept as the record's args.
 // A program that cannot be started raises OSError (FileNotFoundError, PermissionError) as Python does.
+// A signal's exception (KeyboardInterrupt, or what its handler raises) ends the wait: the child is
+// killed and reaped and the exception propagates.
 nb::object run(nb::handle args);
 nb::object run(const std::vector<std::string>& argv);
 

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "common/pytext.hpp"
+#include "common/signal_check.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -16,6 +18,7 @@ static constexpr socket_t kNoSocket = INVALID_SOCKET;
 static int last_socket_error() { return WSAGetLastError(); }
 static void close_socket(socket_t s) { closesocket(s); }
 #else
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -42,6 +45,41 @@ void ensure_winsock() {
 }
 #endif
 
+// Connects the socket, waiting in slices so a signal can end the wait. Returns 0, the socket error, or
+// kInterrupted. The socket is left blocking, as the rest of the client expects.
+constexpr int kInterrupted = -1;
+
+int connect_in_slices(socket_t s, const sockaddr* address, int length, const Interrupted& interrupted) {
+#ifdef _WIN32
+    // A refused or unreachable local peer answers at once; Windows keeps the plain blocking connect.
+    (void)interrupted;
+    return ::connect(s, address, length) == 0 ? 0 : last_socket_error();
+#else
+    int flags = ::fcntl(s, F_GETFL);
+    ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
+    int failure = 0;
+    if (::connect(s, address, static_cast<socklen_t>(length)) != 0) {
+        failure = errno;
+        while (failure == EINPROGRESS || failure == EINTR) {
+            pollfd entry{s, POLLOUT, 0};
+            int ready = ::poll(&entry, 1, static_cast<int>(kCheckInterval * 1000));
+            if (ready > 0) {
+                socklen_t size = sizeof failure;
+                if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) failure = errno;
+                break;
+            }
+            if (ready < 0 && errno != EINTR) {
+                failure = errno;
+                break;
+            }
+            if (interrupted()) return kInterrupted;
+        }
+    }
+    ::fcntl(s, F_SETFL, flags);
+    return failure;
+#endif
+}
+
 }  // namespace
 
 void raise_socket_error(int error_number) {
@@ -58,6 +96,7 @@ TcpClient TcpClient::connect(const std::string& host, int port) {
     socket_t connected = kNoSocket;
     int failure = 0;
     std::string resolve_failure;
+    SignalCheck signal_check;
     {
         nb::gil_scoped_release release;
         addrinfo hints{};
@@ -75,20 +114,18 @@ TcpClient TcpClient::connect(const std::string& host, int port) {
                     failure = last_socket_error();
                     continue;
                 }
-                int result;
-                do {
-                    result = ::connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen));
-                } while (result != 0 && last_socket_error() == EINTR);
-                if (result == 0) {
+                failure = connect_in_slices(s, a->ai_addr, static_cast<int>(a->ai_addrlen), std::ref(signal_check));
+                if (failure == 0) {
                     connected = s;
                     break;
                 }
-                failure = last_socket_error();
                 close_socket(s);
+                if (failure == kInterrupted) break;
             }
             ::freeaddrinfo(found);
         }
     }
+    signal_check.raise_if_interrupted();
     if (!resolve_failure.empty()) {
         nb::object gaierror = nb::module_::import_("socket").attr("gaierror");
         PyErr_SetObject(gaierror.ptr(), py::to_str(resolve_failure).ptr());

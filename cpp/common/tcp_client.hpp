@@ -10,7 +10,8 @@ namespace orvanta::net {
 class TcpClient {
 public:
     // Connects to `host` on `port`, trying every address the resolver gives, in order, with no time
-    // limit of its own. GIL held on entry; raises OSError (ConnectionRefusedError, ...) on failure.
+    // limit of its own. GIL held on entry; raises OSError (ConnectionRefusedError, ...) on failure, and
+    // the exception of a signal that arrives while it waits (KeyboardInterrupt, ...).
     static TcpClient connect(const std::string& host, int port);
 
     TcpClient(TcpClient&& other) noexcept;
@@ -21,7 +22,8 @@ public:
     enum class Received { data, timed_out, closed, failed };
 
     // Waits up to `seconds` of real time for bytes and appends whatever arrives to `sink`.
-    // `closed`: the peer ended the connection; `failed`: a socket error, its errno in `error`. GIL-free.
+    // `closed`: the peer ended the connection; `failed`: a socket error, its errno in `error`. GIL-free:
+    // callers wait in slices and ask PyErr_CheckSignals between them.
     Received receive(std::string& sink, double seconds, int& error);
 
     // Sends every byte of `data`. GIL held on entry; raises OSError on failure.

@@ -33,6 +33,7 @@ Wait read_console(net::TcpClient& console, std::string& buffer, const clock::Dea
         }
         if (received == net::TcpClient::Received::closed) return done(buffer) ? Wait::found : Wait::closed;
         if (received == net::TcpClient::Received::failed) net::raise_socket_error(error);
+        if (PyErr_CheckSignals() != 0) throw nb::python_error();  // Ctrl-C ends the wait
     }
     return Wait::found;
 }
