@@ -9,9 +9,10 @@ namespace orvanta::folders {
 
 namespace nb = nanobind;
 
-// Raises ValueError naming `setting` (the configuration key the folder comes from) when `path` is empty text
-// or names "." , the working folder or one of its parents, the home folder or a filesystem root, after
-// resolving links and also after expanding a leading "~". Returns normally for any other path.
+// Raises ValueError naming `setting` (the configuration key the folder comes from) when `path` is empty text,
+// a symbolic link, or names (after resolving links, as given and after expanding a leading "~") a folder
+// that is or holds the working folder or the home folder, or a filesystem root. Returns normally for any
+// other path.
 void check_removable(nb::handle path, std::string_view setting);
 
 }  // namespace orvanta::folders

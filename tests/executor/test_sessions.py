@@ -156,3 +156,20 @@ def test_cleanup_refuses_to_delete_dangerous_folders(executor, project, monkeypa
     assert deleted == []
     assert executor._session_active is False
     assert (project.path / "keep.txt").exists()
+
+
+@pytest.mark.parametrize("case, reason", [("above-home", "home folder"), ("symbolic-link", "symbolic link")])
+def test_cleanup_refuses_a_folder_holding_home_and_a_symbolic_link(executor, project, monkeypatch, case, reason):
+    home = project.path / "users" / "me"
+    home.mkdir(parents=True)
+    monkeypatch.setenv("HOME", str(home))
+    target = project.path / "shots"
+    target.mkdir()
+    link = project.path / "shots-link"
+    link.symlink_to(target, target_is_directory=True)
+    for folder in (home, target):
+        (folder / "keep.txt").write_text("x")
+    executor.screenshot_dir = project.path / "users" if case == "above-home" else link
+    with pytest.raises(ValueError, match=f"'screenshots_dir'.*{reason}"):
+        executor.cleanup_all()
+    assert (home / "keep.txt").exists() and (target / "keep.txt").exists()
