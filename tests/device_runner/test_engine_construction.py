@@ -144,3 +144,12 @@ def test_run_adb_raises_when_adb_cannot_start(tmp_path):
     engine = ADBRuntime(adb_path=str(tmp_path / "no-adb"), log_path=str(tmp_path / "logs"))
     with pytest.raises(FileNotFoundError):
         engine._run_adb(["devices"])
+
+
+def test_run_adb_with_a_folder_without_adb_says_no_adb_was_found_there(tmp_path):
+    folder = tmp_path / "platform-tools"
+    folder.mkdir()
+    engine = ADBRuntime(adb_path=str(folder), log_path=str(tmp_path / "logs"))
+    with pytest.raises(FileNotFoundError, match="No adb program found in this folder") as error:
+        engine._run_adb(["devices"])
+    assert error.value.filename == str(folder)

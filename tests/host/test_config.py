@@ -1,3 +1,4 @@
+import re
 import textwrap
 
 import pytest
@@ -126,4 +127,32 @@ def test_get_all_config_values_is_plain_data_and_a_copy(write_config):
 def test_malformed_files_raise(write_config, text):
     write_config(text)
     with pytest.raises(ValueError):
+        load_config()
+
+
+def test_a_yaml_syntax_error_names_the_file_and_the_line(write_config, tmp_path):
+    write_config("project_name: demo\ntools:\n  adb_path: [unclosed\noutput_dir: x\n")
+    with pytest.raises(ValueError) as error:
+        load_config()
+    message = str(error.value)
+    assert message.startswith(f"{tmp_path / 'orvanta.yaml'}, line ")
+    assert "not valid YAML" in message
+
+
+@pytest.mark.parametrize(
+    "text, key, expected",
+    [
+        ("tools: 5\n", "'tools'", "a mapping of keys"),
+        ("screenshots_dir: 5\n", "'screenshots_dir'", "text"),
+        ("recording_retention_days: ten\n", "'recording_retention_days'", "a number"),
+        ("record_video: 'yes'\n", "'record_video'", "true or false"),
+        ("timeout: true\n", "'timeout'", "a number"),
+        ("tools:\n  adb_path: 7\n", "'tools.adb_path'", "text"),
+        ("performance:\n  fast_typing: 1\n", "'performance.fast_typing'", "true or false"),
+        ("devices:\n  - udid: emulator-5554\n  - app_package: [a]\n", "'devices[1].app_package'", "text"),
+    ],
+)
+def test_a_known_key_of_the_wrong_kind_fails_when_the_file_loads(write_config, text, key, expected):
+    write_config(text)
+    with pytest.raises(ValueError, match=rf"orvanta\.yaml: {re.escape(key)} must be {expected}, got "):
         load_config()

@@ -1,6 +1,8 @@
 // Engine construction, tool path resolution, the adb runner and the helpers every operation shares.
 #include <nanobind/stl/string.h>
 
+#include <cerrno>
+
 #include "common/process.hpp"
 #include "common/pytext.hpp"
 #include "common/quoting.hpp"
@@ -122,7 +124,19 @@ nb::object run_adb_command(Self self, nb::object args) {
     nb::list full;
     for (nb::handle item : self.h.attr("cmd_prefix")) full.append(item);
     for (nb::handle item : args) full.append(item);
-    return process::run(full);
+    try {
+        return process::run(full);
+    } catch (nb::python_error& error) {
+        // A configured adb folder without the program: say so, instead of "Permission denied".
+        if (!error.matches(PyExc_OSError) || nb::len(full) == 0) throw;
+        nb::object program = full[0];
+        if (!truthy(py::import("os").attr("path").attr("isdir")(program))) throw;
+        nb::object missing = nb::borrow(PyExc_FileNotFoundError)(
+            ENOENT, py::to_str("No adb program found in this folder"), nb::str(program));
+        PyException_SetCause(missing.ptr(), error.value().inc_ref().ptr());
+        PyErr_SetObject(PyExc_FileNotFoundError, missing.ptr());
+        throw nb::python_error();
+    }
 }
 
 }  // namespace

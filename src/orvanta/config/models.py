@@ -42,6 +42,37 @@ DEFAULTS = {
 
 DEVICE_DEFAULTS = {"platform": "Android", "device_name": "auto", "udid": None, "app_package": None}
 
+TEXT, NUMBER, SWITCH, MAPPING, LIST = "text", "a number", "true or false", "a mapping of keys", "a list"
+
+# The kind of value each known key takes; a key left unset (or null) keeps its default.
+KINDS = {
+    "project_name": TEXT,
+    "tools": {"adb_path": TEXT, "scrcpy_path": TEXT, "log_path": TEXT},
+    "output_dir": TEXT,
+    "recordings_dir": TEXT,
+    "screenshots_dir": TEXT,
+    "record_video": SWITCH,
+    "mirror_screen": SWITCH,
+    "press_home_on_start": SWITCH,
+    "press_home_on_end": SWITCH,
+    "recording_retention_days": NUMBER,
+    "auto_scroll": SWITCH,
+    "timeout": NUMBER,
+    "performance": {
+        "wait_for_idle_timeout": NUMBER,
+        "dynamic_poll_min": NUMBER,
+        "dynamic_poll_max": NUMBER,
+        "ui_dump_cache_ttl": NUMBER,
+        "fast_typing": SWITCH,
+    },
+    "recorder_refresh_delay": NUMBER,
+    "gemini_api_key": TEXT,
+    "gemini_model": TEXT,
+    "devices": LIST,
+}
+
+DEVICE_KINDS = {"platform": TEXT, "device_name": TEXT, "udid": TEXT, "app_package": TEXT}
+
 # Folder keys: an empty value counts as unset, so a folder is never the empty path (the working folder).
 PATH_KEYS = {("output_dir",), ("recordings_dir",), ("screenshots_dir",), ("tools", "log_path")}
 
@@ -121,9 +152,46 @@ def _sections(values):
     }
 
 
-def _device(entry):
+def _is_kind(value, kind):
+    if kind == TEXT:
+        return isinstance(value, str)
+    if kind == NUMBER:
+        return isinstance(value, (int, float)) and not isinstance(value, bool)
+    if kind == SWITCH:
+        return isinstance(value, bool)
+    if kind == LIST:
+        return isinstance(value, list)
+    return isinstance(value, dict)
+
+
+def _check_kinds(values, kinds, where=""):
+    """Raises ValueError naming the first known key whose value is of the wrong kind."""
+    for name, kind in kinds.items():
+        value = values.get(name)
+        if value is None:
+            continue
+        key = f"{where}{name}"
+        expected = MAPPING if isinstance(kind, dict) else kind
+        if not _is_kind(value, expected):
+            raise ValueError(f"{CONFIG_FILE}: '{key}' must be {expected}, got {type(value).__name__} {value!r}")
+        if isinstance(kind, dict):
+            _check_kinds(value, kind, f"{key}.")
+
+
+def _read(path):
+    try:
+        return yaml.safe_load(path.read_text(encoding="utf-8"))
+    except yaml.YAMLError as error:
+        mark = getattr(error, "problem_mark", None)
+        place = f", line {mark.line + 1}, column {mark.column + 1}" if mark is not None else ""
+        problem = getattr(error, "problem", None) or str(error)
+        raise ValueError(f"{path.resolve()}{place}: not valid YAML: {problem}") from error
+
+
+def _device(index, entry):
     if not isinstance(entry, dict):
         raise ValueError(f"{CONFIG_FILE}: each entry of 'devices' must be a mapping, got {entry!r}")
+    _check_kinds(entry, DEVICE_KINDS, f"devices[{index}].")
     return DeviceConfig(_sections(_merge(DEVICE_DEFAULTS, entry)))
 
 
@@ -132,15 +200,14 @@ def load_config():
     path = Path(CONFIG_FILE)
     data = {}
     if path.is_file():
-        data = yaml.safe_load(path.read_text(encoding="utf-8")) or {}
+        data = _read(path) or {}
         if not isinstance(data, dict):
             raise ValueError(f"{CONFIG_FILE}: the top level must be a mapping of keys")
+        _check_kinds({str(name): value for name, value in data.items()}, KINDS)
     values = _merge(DEFAULTS, data)
     devices = values.pop("devices")
-    if not isinstance(devices, list):
-        raise ValueError(f"{CONFIG_FILE}: 'devices' must be a list")
     values = _sections(values)
-    values["devices"] = [_device(entry) for entry in devices]
+    values["devices"] = [_device(index, entry) for index, entry in enumerate(devices)]
     return OrvantaConfig(values)
 
 
