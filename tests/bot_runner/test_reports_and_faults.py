@@ -51,10 +51,12 @@ def test_a_report_that_cannot_be_written_leaves_no_file_and_keeps_the_last_execu
     assert [p.name for p in folder.iterdir()] == [executor.last_execution.testcase_id + ".json"]
 
 
-def closed_port_url():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return "http://127.0.0.1:%d" % probe.getsockname()[1]
+@pytest.fixture
+def refusing_url():
+    """A loopback port that refuses connections: bound (so no other test takes it) but not listening."""
+    with socket.socket() as bound:
+        bound.bind(("127.0.0.1", 0))
+        yield "http://127.0.0.1:%d" % bound.getsockname()[1]
 
 
 @pytest.mark.parametrize("fault, message", [
@@ -89,8 +91,8 @@ def test_a_server_answering_garbage_gives_a_clear_error_and_no_report(make_execu
     assert executor.last_execution is None
 
 
-def test_a_server_that_is_not_there_gives_a_clear_error(agent_env, agent_folder):
-    url = closed_port_url()
+def test_a_server_that_is_not_there_gives_a_clear_error(agent_env, agent_folder, refusing_url):
+    url = refusing_url
     agent_env(SERVER=url, DEVICE_ID="pixel-7")
     executor = AgentRuntimeExecutor()
     with pytest.raises(AgentServerError, match=r"Android Agent server %s cannot be reached \(POST /testcases\)"
@@ -132,3 +134,13 @@ def test_a_write_that_fails_part_way_removes_its_partial_file(make_executor, mon
         with pytest.raises(OSError, match="No space left"):
             executor._write_report("AGENT_Z", REPORT)
     assert list(executor.output_dir.iterdir()) == []
+
+
+def test_a_password_in_the_server_url_is_not_shown(agent_env, agent_folder, refusing_url):
+    port = refusing_url.rpartition(":")[2]
+    agent_env(SERVER="http://tester:s3cret@127.0.0.1:%s" % port, DEVICE_ID="pixel-7")
+    executor = AgentRuntimeExecutor()
+    with pytest.raises(AgentServerError) as raised:
+        executor.execute_command(c.TapCommand("Login"))
+    assert "http://tester:***@127.0.0.1:%s cannot be reached" % port in str(raised.value)
+    assert "s3cret" not in str(raised.value)

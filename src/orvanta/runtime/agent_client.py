@@ -37,6 +37,15 @@ class AgentExecution:
     report: object
 
 
+def _without_password(url):
+    """The URL as messages show it: a password in it is replaced by ***."""
+    parts = urlsplit(url)
+    if parts.password is None:
+        return url
+    host = parts.netloc.rpartition("@")[2]
+    return parts._replace(netloc=f"{parts.username}:***@{host}").geturl()
+
+
 def _excerpt(text):
     return text if len(text) <= _EXCERPT else text[:_EXCERPT] + "..."
 
@@ -47,7 +56,8 @@ class AgentServerClient:
     def __init__(self, base_url, request_timeout=30.0, poll_interval=1.0):
         parts = urlsplit(str(base_url))
         if parts.scheme not in ("http", "https") or not parts.netloc:
-            raise ValueError(f"Android Agent server URL must be an http or https URL: {base_url!r}")
+            raise ValueError("Android Agent server URL must be an http or https URL: "
+                             f"{_without_password(str(base_url))!r}")
         self.base_url = str(base_url).rstrip("/")
         self.request_timeout = request_timeout
         self.poll_interval = poll_interval
@@ -58,7 +68,7 @@ class AgentServerClient:
             response = requests.request(method, url, json=body, timeout=self.request_timeout,
                                         headers={"Accept": "application/json"})
         except requests.RequestException as error:
-            raise AgentServerError(f"Android Agent server {self.base_url} cannot be reached "
+            raise AgentServerError(f"Android Agent server {_without_password(self.base_url)} cannot be reached "
                                    f"({method} {path}): {error}") from error
         if not 200 <= response.status_code < 300:
             raise AgentServerError(f"Android Agent server answered {method} {path} with HTTP "
