@@ -29,6 +29,7 @@ def test_a_fill_becomes_one_test_case_of_two_steps(make_executor, agent_server, 
         "steps": [{"action": "tap_text", "text": "Email"}, {"action": "type_text", "value": "alice"}]})
     assert agent_server.sent("POST", "/executions") == [{"testCaseId": testcase["testCaseId"],
                                                         "deviceId": "device-1"}]
+    assert [body for method, path, body in agent_server.requests if path == "/testcases"] == [json.dumps(testcase)]
     assert agent_server.paths == [("GET", "/devices"), ("POST", "/testcases"), ("POST", "/executions"),
                                   ("GET", "/executions/exec-1")]
 

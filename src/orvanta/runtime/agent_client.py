@@ -11,6 +11,7 @@ expected shape - raises AgentServerError with what was asked and what came back,
 broken exchange for a report.
 """
 
+import json
 import time
 from dataclasses import dataclass
 from urllib.parse import quote, urlsplit
@@ -64,9 +65,14 @@ class AgentServerClient:
 
     def _call(self, method, path, body=None):
         url = self.base_url + path
+        headers = {"Accept": "application/json"}
+        data = None
+        if body is not None:
+            # Written by Python's json module whatever JSON library requests would pick.
+            data = json.dumps(body).encode("utf-8")
+            headers["Content-Type"] = "application/json"
         try:
-            response = requests.request(method, url, json=body, timeout=self.request_timeout,
-                                        headers={"Accept": "application/json"})
+            response = requests.request(method, url, data=data, headers=headers, timeout=self.request_timeout)
         except requests.RequestException as error:
             raise AgentServerError(f"Android Agent server {_without_password(self.base_url)} cannot be reached "
                                    f"({method} {path}): {error}") from error
@@ -74,7 +80,7 @@ class AgentServerClient:
             raise AgentServerError(f"Android Agent server answered {method} {path} with HTTP "
                                    f"{response.status_code}: {_excerpt(response.text)}")
         try:
-            return response.json()
+            return json.loads(response.content)
         except ValueError as error:
             raise AgentServerError(f"Android Agent server answered {method} {path} with a body that is not "
                                    f"JSON: {_excerpt(response.text)!r}") from error
