@@ -3,9 +3,9 @@ import time
 import pytest
 from loguru import logger
 
-# The simulated device's fixtures (sim, project_dir, recording_adb, ...) and the Tk harness (xdisplay,
-# tk_env, tk_root, dialogs) for every suite.
-pytest_plugins = ["devicesim.fixtures", "tests.tk_harness"]
+# The simulated device's fixtures (sim, project_dir, recording_adb, ...), the Tk harness (xdisplay,
+# tk_env, tk_root, dialogs) and the loopback HTTP stand-ins (stand_in, refused_url) for every suite.
+pytest_plugins = ["devicesim.fixtures", "tests.tk_harness", "tests.stand_in_http"]
 
 
 @pytest.fixture

@@ -1,0 +1,173 @@
+// orvanta.ai.model_gate: the client of the hosted generative-model service. ModelGate finds the API key
+// (environment first, then the framework configuration), sends one prompt in one POST and returns the text of
+// the first candidate's first part. The key travels only in the x-goog-api-key header and never appears in
+// an error text.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <string>
+
+#include "common/binding.hpp"
+#include "common/pytext.hpp"
+#include "common/secrets.hpp"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+using namespace orvanta;
+using namespace orvanta::binding;
+
+namespace {
+
+constexpr const char* kDefaultModel = "gemini-1.5-flash";
+constexpr const char* kNoKey =
+    "GEMINI_API_KEY not found! Please set GEMINI_API_KEY in your .env file or orvanta.yaml.";
+constexpr int kTimeoutSeconds = 60;
+
+struct ModelGate {};  // every field lives in the instance __dict__
+
+nb::module_ this_module() { return py::import("orvanta.ai.model_gate"); }
+
+nb::object environ_get(const char* name, nb::handle fallback) {
+    return py::import("os").attr("environ").attr("get")(name, fallback);
+}
+
+// The framework configuration's two model settings as a plain mapping.
+nb::dict load_config(nb::handle /*filepath: the framework loader decides what it reads*/) {
+    nb::object config = this_module().attr("load_orvanta_config")();
+    nb::dict settings;
+    settings["gemini_api_key"] = config.attr("gemini_api_key");
+    settings["gemini_model"] = nb::getattr(config, "gemini_model", nb::str(kDefaultModel));
+    return settings;
+}
+
+void construct(nb::pointer_and_handle<ModelGate> self, nb::object config_path) {
+    new (self.p) ModelGate();
+    nb::inst_mark_ready(self.h);
+    set_field(self.h, "config_path", config_path);
+    set_field(self.h, "config", this_module().attr("load_config")(config_path));
+}
+
+// A value, or "$NAME" naming an environment variable; none for an empty result.
+nb::object resolve_secret(nb::handle value) {
+    if (!truthy(value)) return nb::none();
+    nb::object text = nb::str(value).attr("strip")();
+    if (!truthy(text.attr("startswith")("$"))) return text;
+    nb::object named = environ_get(nb::cast<std::string>(text).substr(1).c_str(), nb::none());
+    return truthy(named) ? named : nb::none();
+}
+
+nb::object get_api_key(nb::handle self, nb::handle provider_config) {
+    for (const char* name : {"GEMINI_API_KEY", "GOOGLE_API_KEY"}) {
+        nb::object key = environ_get(name, nb::str("")).attr("strip")();
+        if (truthy(key)) return key;
+    }
+    nb::object configured = self.attr("_resolve_secret")(field(self, "config").attr("get")("gemini_api_key"));
+    if (truthy(configured)) return configured;
+    if (!provider_config.is_none() && truthy(provider_config)) {
+        nb::object value = py::contains(provider_config, nb::str("api_key")) ? provider_config["api_key"]
+                                                                     : provider_config.attr("get")("token", "");
+        nb::object provided = self.attr("_resolve_secret")(value);
+        if (truthy(provided)) return provided;
+    }
+    return nb::none();
+}
+
+nb::object get_active_model(nb::handle self) {
+    return field(self, "config").attr("get")("gemini_model", kDefaultModel);
+}
+
+nb::object send_prompt(nb::handle self, nb::handle prompt, nb::handle system_instruction,
+                       nb::handle usage_category) {
+    nb::object key = self.attr("get_api_key")();
+    if (!truthy(key)) {
+        PyErr_SetString(PyExc_ValueError, kNoKey);
+        throw nb::python_error();
+    }
+    nb::object model = self.attr("get_active_model")();
+    return self.attr("_call_gemini_with_key")(prompt, system_instruction, model, key, usage_category);
+}
+
+nb::object first_candidate_text(nb::handle data) {
+    try {
+        nb::int_ first(0);  // item lookup as Python does it: a mapping in place of a list gives KeyError
+        return data["candidates"][first]["content"]["parts"][first]["text"];
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_KeyError) && !error.matches(PyExc_IndexError)) throw;
+        std::string text = "Failed to parse Gemini API response structure. Response: " +
+                           py::str(py::import("json").attr("dumps")(data, "ensure_ascii"_a = false));
+        nb::object failure = nb::borrow(PyExc_RuntimeError)(py::to_str(text));
+        nb::setattr(failure, "__cause__", error.value());
+        PyErr_SetObject(PyExc_RuntimeError, failure.ptr());
+        throw nb::python_error();
+    }
+}
+
+nb::object call_gemini_with_key(nb::handle, nb::handle prompt, nb::handle system_instruction, nb::handle model,
+                                nb::handle api_key, nb::handle /*usage_category: a label only*/) {
+    std::string key = py::str(api_key);
+    return secrets::masking({key}, [&]() -> nb::object {
+        std::string url = py::str(this_module().attr("GEMINI_API_BASE")) + "/v1beta/models/" + py::str(model) +
+                          ":generateContent";
+        nb::dict headers;
+        headers["Content-Type"] = "application/json";
+        // A header value carries no surrounding blanks (HTTP drops them), so a key read from a variable "as set"
+        // is sent without them.
+        headers["x-goog-api-key"] = nb::str(api_key).attr("strip")();
+
+        nb::dict part, content, body;
+        part["text"] = prompt;
+        content["parts"] = nb::list(nb::make_tuple(part));
+        body["contents"] = nb::list(nb::make_tuple(content));
+        if (truthy(system_instruction)) {
+            nb::dict instruction_part, instruction;
+            instruction_part["text"] = system_instruction;
+            instruction["parts"] = nb::list(nb::make_tuple(instruction_part));
+            body["systemInstruction"] = instruction;
+        }
+
+        nb::object response = py::import("requests").attr("post")(
+            py::to_str(url), "headers"_a = headers, "json"_a = body, "timeout"_a = kTimeoutSeconds);
+        nb::object status = response.attr("status_code");
+        if (!status.equal(nb::int_(200))) {
+            std::string text = "Gemini API call failed (HTTP " + py::str(status) + "): " + py::str(response.attr("text"));
+            PyErr_SetString(PyExc_RuntimeError, text.c_str());
+            throw nb::python_error();
+        }
+        return first_candidate_text(response.attr("json")());
+    });
+}
+
+}  // namespace
+
+NB_MODULE(model_gate, m) {
+    m.doc() = "Client of the hosted generative-model service.";
+
+    // The framework configuration loader, and the service's base address; both are read at call time.
+    m.attr("load_orvanta_config") = nb::module_::import_("orvanta.config.models").attr("load_config");
+    m.attr("GEMINI_API_BASE") = "https://generativelanguage.googleapis.com";
+
+    m.def("load_config", &load_config, "filepath"_p = "orvanta.yaml",
+          nb::sig("def load_config(filepath: str = 'orvanta.yaml') -> dict"),
+          "The framework configuration's gemini_api_key and gemini_model as a mapping.");
+
+    nb::class_<ModelGate>(m, "ModelGate", nb::dynamic_attr(), "Client of the generative-model service.")
+        .def("__init__", &construct, "config_path"_p = "orvanta.yaml",
+             nb::sig("def __init__(self, config_path: str = 'orvanta.yaml') -> None"))
+        .def("get_api_key", &get_api_key, "provider_config"_p = nb::none(),
+             nb::sig("def get_api_key(self, provider_config: dict | None = None) -> str | None"),
+             "The API key from the environment, the configuration or the provider settings, or None.")
+        .def("get_active_model", &get_active_model, nb::sig("def get_active_model(self) -> str"),
+             "The configured model name.")
+        .def("send_prompt", &send_prompt, "prompt"_p, "system_instruction"_p = "", "usage_category"_p = "",
+             nb::sig("def send_prompt(self, prompt: str, system_instruction: str = '', "
+                     "usage_category: str = '') -> str"),
+             "Sends one prompt and returns the answer text.")
+        .def("_call_gemini_with_key", &call_gemini_with_key, "prompt"_p, "system_instruction"_p, "model"_p,
+             "api_key"_p, "usage_category"_p,
+             nb::sig("def _call_gemini_with_key(self, prompt: str, system_instruction: str, model: str, "
+                     "api_key: str, usage_category: str) -> str"),
+             "One generateContent request with the given key and model.")
+        .def_static("_resolve_secret", &resolve_secret, "value"_p,
+                    nb::sig("def _resolve_secret(value: object) -> str | None"),
+                    "A value, or the environment variable that '$NAME' names; None for an empty result.");
+}
