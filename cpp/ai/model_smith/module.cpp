@@ -18,6 +18,13 @@ nb::object module_constant(const char* name) { return py::import("orvanta.ai.mod
 
 nb::object generated_file_type() { return module_constant("GeneratedFile"); }
 
+nb::object as_path(nb::handle path) { return py::import("pathlib").attr("Path")(path); }
+
+nb::object project_folder(nb::handle project_root) {
+    if (project_root.is_none()) return py::import("pathlib").attr("Path").attr("cwd")();
+    return as_path(project_root);
+}
+
 nb::object strip(nb::handle text) { return text.attr("strip")(); }
 
 bool is_nonempty_text(nb::handle value) { return nb::isinstance<nb::str>(value) && nb::len(value) > 0; }
@@ -39,11 +46,53 @@ NB_MODULE(model_smith, m) {
     m.attr("EXPECTED_TEMPLATE_HEADING") = "# Orvanta AI Code Generation Template";
     m.attr("MAX_CONTEXT_FILES") = 20;
     m.attr("MAX_CONTEXT_CHARS_PER_FILE") = 6000;
+    // Base addresses of the code host's REST interface and of its raw-file downloads, read at call time.
+    m.attr("GITHUB_API_BASE") = "https://api.github.com";
+    m.attr("GITHUB_RAW_BASE") = "https://raw.githubusercontent.com";
 
     // One normalised generated file: its cleaned project-relative path and its text.
     m.attr("GeneratedFile") = nb::module_::import_("collections")
                                   .attr("namedtuple")("GeneratedFile", nb::make_tuple("path", "content"),
                                                       "module"_a = "orvanta.ai.model_smith");
+
+    m.def("generate_review_artifacts", &generate_review_artifacts, "recorded_code"_p, "project_root"_p = nb::none(),
+          "app_package"_p = nb::none(), "user_feedback"_p = nb::none(),
+          nb::sig("def generate_review_artifacts(recorded_code: str, project_root: str | os.PathLike | None = None, "
+                  "app_package: str | None = None, user_feedback: str | None = None) -> dict"),
+          "Generates screen objects and a test case into the review folder and returns the manifest.");
+    m.def("reset_review_dir", &reset_review_dir, "project_root"_p, "review_root"_p,
+          nb::sig("def reset_review_dir(project_root: str | os.PathLike, review_root: str | os.PathLike) -> None"),
+          "Empties the review folder except its screenshots.");
+    m.def("write_files", &write_files, "root"_p, "files"_p,
+          nb::sig("def write_files(root: str | os.PathLike, files: list[GeneratedFile]) -> list[dict]"),
+          "Writes the files below root and returns their records.");
+    m.def("prepare_safe_review_folder", &prepare_safe_review_folder, "review_root"_p, "written_files"_p,
+          nb::sig("def prepare_safe_review_folder(review_root: str | os.PathLike, written_files: list[dict]) "
+                  "-> pathlib.Path"),
+          "Copies exactly the written files into review_files/ and returns that folder.");
+    m.def("merge_review_artifacts", &merge_review_artifacts, "project_root"_p = nb::none(),
+          nb::sig("def merge_review_artifacts(project_root: str | os.PathLike | None = None) -> list[str]"),
+          "Copies the reviewed files of the latest generation into the project.");
+
+    m.def("load_mobile_template", &load_mobile_template, "project_root"_p,
+          nb::sig("def load_mobile_template(project_root: str | os.PathLike) -> str"),
+          "The generation template, downloaded, trimmed and checked.");
+    m.def("validate_mobile_template", &validate_mobile_template, "template"_p,
+          nb::sig("def validate_mobile_template(template: str) -> None"),
+          "Raises RuntimeError when the template is fenced or lacks the expected heading.");
+    m.def("fetch_mobile_template_from_github", &fetch_mobile_template_from_github, "project_root"_p,
+          nb::sig("def fetch_mobile_template_from_github(project_root: str | os.PathLike) -> str | None"),
+          "The template text from the contents interface, else the raw download, else None.");
+    m.def("fetch_github_contents_template", &fetch_github_contents_template, "owner"_p, "repo"_p, "branch"_p,
+          "template_name"_p, "pat"_p,
+          nb::sig("def fetch_github_contents_template(owner: str, repo: str, branch: str, template_name: str, "
+                  "pat: str) -> str | None"),
+          "The file's text through the contents interface, or None.");
+    m.def("fetch_github_raw_template", &fetch_github_raw_template, "owner"_p, "repo"_p, "branch"_p,
+          "template_name"_p, "pat"_p,
+          nb::sig("def fetch_github_raw_template(owner: str, repo: str, branch: str, template_name: str, "
+                  "pat: str) -> str | None"),
+          "The file's text as a raw download, or None.");
 
     m.def("build_production_rules", &build_production_rules,
           nb::sig("def build_production_rules() -> str"),

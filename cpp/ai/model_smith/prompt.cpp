@@ -24,8 +24,6 @@ constexpr long kEvidenceLimit = 30;
 
 nb::object join_path(nb::handle base, nb::handle name) { return base.attr("joinpath")(name); }
 
-nb::object as_path(nb::handle path) { return py::import("pathlib").attr("Path")(path); }
-
 // Every regular *.py file below base/<folder> for each folder, sorted by path component by component.
 nb::list candidate_files(nb::handle base, std::initializer_list<const char*> folders) {
     nb::list found;
@@ -141,11 +139,6 @@ std::string module_entries(nb::handle ast, nb::handle tree) {
         entries += entry;
     }
     return entries;
-}
-
-nb::object project_folder(nb::handle project_root) {
-    if (project_root.is_none()) return py::import("pathlib").attr("Path").attr("cwd")();
-    return as_path(project_root);
 }
 
 }  // namespace

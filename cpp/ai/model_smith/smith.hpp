@@ -13,6 +13,10 @@ nb::object module_constant(const char* name);
 // The record type of one normalised generated file (fields `path`, `content`), made at module init.
 nb::object generated_file_type();
 
+// pathlib.Path(path); and the project folder: the working folder for None, else Path(project_root).
+nb::object as_path(nb::handle path);
+nb::object project_folder(nb::handle project_root);
+
 // Python's str.strip() of a text.
 nb::object strip(nb::handle text);
 
@@ -45,5 +49,22 @@ nb::object ensure_testcase_files(nb::handle files, nb::handle recorded_code, nb:
 nb::dict fallback_generation(nb::handle recorded_code, nb::handle app_package);
 nb::object extract_launch_package(nb::handle code);
 nb::list extract_body_steps(nb::handle code);
+
+// template.cpp
+nb::object load_mobile_template(nb::handle project_root);
+void validate_mobile_template(nb::handle template_text);
+nb::object fetch_mobile_template_from_github(nb::handle project_root);
+nb::object fetch_github_contents_template(nb::handle owner, nb::handle repo, nb::handle branch,
+                                          nb::handle template_name, nb::handle pat);
+nb::object fetch_github_raw_template(nb::handle owner, nb::handle repo, nb::handle branch,
+                                     nb::handle template_name, nb::handle pat);
+
+// review.cpp
+nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_root, nb::handle app_package,
+                                   nb::handle user_feedback);
+void reset_review_dir(nb::handle project_root, nb::handle review_root);
+nb::list write_files(nb::handle root, nb::handle files);
+nb::object prepare_safe_review_folder(nb::handle review_root, nb::handle written_files);
+nb::list merge_review_artifacts(nb::handle project_root);
 
 }  // namespace orvanta::smith

@@ -1,0 +1,237 @@
+// The review folder .orvanta/ai_review/ and the merge out of it: a generation's files, their copies for the user to read and edit
+// (review_files/), and the prompt, raw answer and manifest (.internal/). A new generation is built in a
+// folder beside the review folder and swapped in only once it is complete, so a failed regeneration leaves
+// the previous one, its manifest and the user's edited copies as they were. Evidence screenshots move over
+// into every new generation.
+#include <nanobind/stl/string.h>
+
+#include <string>
+#include <vector>
+
+#include "common/binding.hpp"
+#include "common/pytext.hpp"
+#include "common/secrets.hpp"
+#include "smith.hpp"
+
+using namespace nanobind::literals;
+
+namespace orvanta::smith {
+
+namespace {
+
+using binding::is_ordinary;
+using binding::truthy;
+
+constexpr const char* kDefaultSummary = "Generated Screen Object Model and testcase draft.";
+constexpr const char* kFallbackNote = "Gemini generation failed, local fallback used: ";
+
+nb::object join(nb::handle base, nb::handle name) { return base.attr("joinpath")(name); }
+
+void make_folder(nb::handle folder) { folder.attr("mkdir")("parents"_a = true, "exist_ok"_a = true); }
+
+void write_text(nb::handle path, nb::handle text) { path.attr("write_text")(text, "encoding"_a = "utf-8"); }
+
+nb::object read_text(nb::handle path) { return path.attr("read_text")("encoding"_a = "utf-8"); }
+
+bool lexists(nb::handle path) { return truthy(py::import("os").attr("path").attr("lexists")(path)); }
+
+void remove_tree(nb::handle path) { py::import("shutil").attr("rmtree")(path); }
+
+// Refuses a review root that is not <project>/.orvanta/ai_review once links are followed, so nothing
+// outside the project's data folder is ever cleared or replaced.
+void check_review_root(nb::handle project_root, nb::handle review_root) {
+    nb::object project = as_path(project_root).attr("resolve")();
+    nb::object review = as_path(review_root).attr("resolve")();
+    nb::object expected = join(as_path(project_root), module_constant("REVIEW_DIR")).attr("resolve")();
+    if (!review.equal(expected) || !py::contains(review.attr("parents"), project)) {
+        std::string message = "Refusing to clear unexpected AI review path: " + py::str(review);
+        PyErr_SetString(PyExc_ValueError, message.c_str());
+        throw nb::python_error();
+    }
+}
+
+std::string masked_failure(nb::python_error& error) {
+    std::vector<std::string> known;
+    nb::object environ = py::import("os").attr("environ");
+    for (const char* name : {"GEMINI_API_KEY", "GOOGLE_API_KEY", "GITHUB_PAT"}) {
+        known.push_back(py::str(strip(environ.attr("get")(name, ""))));
+    }
+    return kFallbackNote + secrets::mask(py::str(error.value()), known);
+}
+
+// Puts the finished generation in `staging` in place of the review folder, moving the evidence screenshots
+// over. On failure the old folder is put back as it was.
+void swap_in(nb::handle staging, nb::handle review_root) {
+    nb::object shots = join(review_root, nb::str("screenshots"));
+    nb::object staged_shots = join(staging, nb::str("screenshots"));
+    if (!lexists(review_root)) {
+        make_folder(staged_shots);
+        staging.attr("rename")(review_root);
+        return;
+    }
+    const bool had_shots = lexists(shots);
+    if (had_shots) shots.attr("rename")(staged_shots);
+    else make_folder(staged_shots);
+    nb::object old = staging.attr("with_name")(nb::str(staging.attr("name")) + nb::str("-old"));
+    try {
+        review_root.attr("rename")(old);
+    } catch (nb::python_error&) {
+        if (had_shots) staged_shots.attr("rename")(shots);
+        throw;
+    }
+    try {
+        staging.attr("rename")(review_root);
+    } catch (nb::python_error&) {
+        old.attr("rename")(review_root);
+        if (had_shots) staged_shots.attr("rename")(shots);
+        throw;
+    }
+    remove_tree(old);
+}
+
+nb::dict manifest_of(nb::handle generated, nb::list files, nb::handle safe_path, nb::handle user_feedback) {
+    nb::object summary = generated.attr("get")("summary");
+    if (summary.is_none() || (nb::isinstance<nb::str>(summary) && nb::len(summary) == 0)) summary = nb::str(kDefaultSummary);
+    nb::dict manifest;
+    manifest["summary"] = summary;
+    manifest["files"] = files;
+    manifest["safe_review_path"] = nb::str(safe_path);
+    manifest["user_feedback"] = is_nonempty_text(user_feedback) ? nb::object(nb::borrow(user_feedback)) : nb::str("");
+    return manifest;
+}
+
+}  // namespace
+
+void reset_review_dir(nb::handle project_root, nb::handle review_root_arg) {
+    check_review_root(project_root, review_root_arg);
+    nb::object review_root = as_path(review_root_arg);
+    if (truthy(review_root.attr("exists")())) {
+        for (nb::handle entry : review_root.attr("iterdir")()) {
+            if (py::str(entry.attr("name")) == "screenshots") continue;
+            if (truthy(entry.attr("is_dir")()) && !truthy(entry.attr("is_symlink")())) remove_tree(entry);
+            else entry.attr("unlink")();
+        }
+    }
+    make_folder(review_root);
+    make_folder(join(review_root, nb::str("screenshots")));
+    make_folder(join(review_root, module_constant("INTERNAL_DIR_NAME")));
+}
+
+nb::list write_files(nb::handle root_arg, nb::handle files) {
+    nb::object root = as_path(root_arg);
+    make_folder(root);
+    nb::list written;
+    for (nb::handle entry : files) {
+        nb::str path = safe_relative_path(entry.attr("path"));
+        nb::object destination = join(root, path);
+        make_folder(destination.attr("parent"));
+        write_text(destination, entry.attr("content"));
+        nb::dict record;
+        record["path"] = path;
+        record["review_path"] = nb::str(destination);
+        written.append(record);
+    }
+    return written;
+}
+
+nb::object prepare_safe_review_folder(nb::handle review_root_arg, nb::handle written_files) {
+    nb::object review_root = as_path(review_root_arg);
+    nb::object safe_root = join(review_root, module_constant("SAFE_REVIEW_DIR_NAME"));
+    if (truthy(safe_root.attr("exists")())) remove_tree(safe_root);
+    make_folder(safe_root);
+    for (nb::handle record : written_files) {
+        nb::str path = safe_relative_path(record["path"]);
+        nb::object copy = join(safe_root, path);
+        make_folder(copy.attr("parent"));
+        write_text(copy, read_text(join(review_root, path)));
+    }
+    return safe_root;
+}
+
+nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_root, nb::handle app_package,
+                                   nb::handle user_feedback) {
+    nb::module_ module = py::import("orvanta.ai.model_smith");
+    nb::object root = project_folder(project_root);
+
+    nb::object template_text = module.attr("load_mobile_template")(root);
+    nb::object prompt = build_prompt(template_text, recorded_code, app_package, root, user_feedback);
+    nb::object review_root = join(root, module_constant("REVIEW_DIR"));
+    check_review_root(root, review_root);
+
+    // Everything that can fail on the model's answer happens before the review folder is touched.
+    nb::object raw_response;
+    nb::object generated = nb::none();
+    try {
+        raw_response = module.attr("call_gemini_raw")(prompt);
+        generated = parse_generation(raw_response);
+    } catch (nb::python_error& error) {
+        if (!is_ordinary(error)) throw;
+        raw_response = py::to_str(masked_failure(error));
+        generated = nb::none();
+    }
+    if (generated.is_none()) generated = fallback_generation(recorded_code, app_package);
+    nb::list files = normalize_generated_files(generated);
+    if (files.size() == 0) files = normalize_generated_files(fallback_generation(recorded_code, app_package));
+    nb::object checked = ensure_testcase_files(files, recorded_code, app_package);
+
+    nb::object data_folder = review_root.attr("parent");
+    make_folder(data_folder);
+    nb::object staging = as_path(py::import("tempfile").attr("mkdtemp")("prefix"_a = ".ai_review-",
+                                                                        "dir"_a = data_folder));
+    return binding::try_finally(
+        [&] {
+            nb::object internal = join(staging, module_constant("INTERNAL_DIR_NAME"));
+            make_folder(internal);
+            write_text(join(internal, nb::str("prompt.txt")), prompt);
+            write_text(join(internal, nb::str("raw_response.txt")), raw_response);
+            nb::list staged = write_files(staging, checked);
+            prepare_safe_review_folder(staging, staged);
+
+            nb::list records;
+            for (nb::handle record : staged) {
+                nb::dict final_record;
+                final_record["path"] = record["path"];
+                final_record["review_path"] = nb::str(join(review_root, record["path"]));
+                records.append(final_record);
+            }
+            nb::dict manifest = manifest_of(generated, records,
+                                            join(review_root, module_constant("SAFE_REVIEW_DIR_NAME")), user_feedback);
+            write_text(join(internal, nb::str("manifest.json")),
+                       py::import("json").attr("dumps")(manifest, "indent"_a = 2, "ensure_ascii"_a = true));
+            swap_in(staging, review_root);
+            return manifest;
+        },
+        [&] {
+            if (lexists(staging)) remove_tree(staging);
+        });
+}
+
+nb::list merge_review_artifacts(nb::handle project_root) {
+    nb::object root = project_folder(project_root);
+    nb::object review_root = join(root, module_constant("REVIEW_DIR"));
+    nb::object manifest_path = join(join(review_root, module_constant("INTERNAL_DIR_NAME")), nb::str("manifest.json"));
+    if (!truthy(manifest_path.attr("exists")())) manifest_path = join(review_root, nb::str("manifest.json"));
+    if (!truthy(manifest_path.attr("exists")())) {
+        PyErr_SetString(PyExc_FileNotFoundError, "No generated AI review manifest found.");
+        throw nb::python_error();
+    }
+    nb::object manifest = py::import("json").attr("loads")(read_text(manifest_path));
+
+    // Every path is checked before anything is copied: one that fails refuses the whole merge.
+    nb::list paths;
+    for (nb::handle record : manifest.attr("get")("files", nb::list())) paths.append(safe_relative_path(record["path"]));
+
+    nb::object safe_root = join(review_root, module_constant("SAFE_REVIEW_DIR_NAME"));
+    nb::list merged;
+    for (nb::handle path : paths) {
+        nb::object source = join(safe_root, path);
+        if (!truthy(source.attr("exists")())) source = join(review_root, path);
+        nb::object destination = join(root, path);
+        make_folder(destination.attr("parent"));
+        write_text(destination, read_text(source));
+        merged.append(nb::str(destination));
+    }
+    return merged;
+}
+
+}  // namespace orvanta::smith

@@ -1,0 +1,328 @@
+"""Generation into the review folder and the merge into the project, end to end against loopback stand-ins
+of the template host and the model service."""
+
+import base64
+import json
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from orvanta.ai import model_gate, model_smith
+
+KEY = "AIzaKeyForTests-987"
+PAT = "ghp_tokenForTests"
+TEMPLATE = "# Orvanta AI Code Generation Template\n\nMake screens."
+NO_KEY = "GEMINI_API_KEY not found! Please set GEMINI_API_KEY in your .env file or orvanta.yaml."
+LOCAL_SUMMARY = "Generated local Screen Object Model draft from recorded steps."
+SCRIPT = ('# Orvanta Recorded Test Script\ndef test_recorded_flow(mobile):\n'
+          '    mobile.launch_app("com.orvanta.sample")\n    mobile.tap("Login")\n')
+
+
+def model_answer(files, summary="Two screens."):
+    text = json.dumps({"summary": summary, "files": [{"path": p, "content": c} for p, c in files]})
+    return {"candidates": [{"content": {"parts": [{"text": "```json\n" + text + "\n```"}]}}]}
+
+
+class Online:
+    """The stand-ins, the project folder and what each generation sent."""
+
+    def __init__(self, stand_in, monkeypatch, root):
+        self.github, self.model, self.root = stand_in(), stand_in(), root
+        monkeypatch.setattr(model_smith, "GITHUB_API_BASE", self.github.url)
+        monkeypatch.setattr(model_smith, "GITHUB_RAW_BASE", self.github.url)
+        monkeypatch.setattr(model_gate, "GEMINI_API_BASE", self.model.url)
+        monkeypatch.setenv("GITHUB_PAT", PAT)
+        monkeypatch.setenv("GEMINI_API_KEY", KEY)
+        monkeypatch.delenv("GOOGLE_API_KEY", raising=False)
+
+    @property
+    def review(self):
+        return self.root / ".orvanta/ai_review"
+
+    def generate(self, answer=None, status=200, **kwargs):
+        encoded = base64.b64encode(TEMPLATE.encode()).decode()
+        self.github.reply(200, {"encoding": "base64", "content": encoded})
+        if answer is not None:
+            self.model.reply(status, answer)
+        kwargs.setdefault("project_root", self.root)
+        return model_smith.generate_review_artifacts(SCRIPT, **kwargs)
+
+    def snapshot(self):
+        """Every file below the project's data folder with its bytes."""
+        data = self.root / ".orvanta"
+        return {str(p.relative_to(data)): p.read_bytes() for p in sorted(data.rglob("*")) if p.is_file()}
+
+
+@pytest.fixture
+def online(stand_in, monkeypatch, tmp_path):
+    root = tmp_path / "project"
+    root.mkdir()
+    monkeypatch.chdir(root)
+    return Online(stand_in, monkeypatch, root)
+
+
+def test_without_a_key_the_local_draft_is_reviewed(online, monkeypatch):
+    monkeypatch.delenv("GEMINI_API_KEY")
+    manifest = online.generate()
+    review = online.review
+    assert (review / ".internal/raw_response.txt").read_text() == (
+        "Gemini generation failed, local fallback used: " + NO_KEY)
+    assert manifest == {
+        "summary": LOCAL_SUMMARY,
+        "files": [
+            {"path": "screens/recorded_flow_screen.py", "review_path": str(review / "screens/recorded_flow_screen.py")},
+            {"path": "tests/test_recorded_flow.py", "review_path": str(review / "tests/test_recorded_flow.py")},
+        ],
+        "safe_review_path": str(review / "review_files"),
+        "user_feedback": "",
+    }
+    for record in manifest["files"]:
+        assert Path(record["review_path"]).read_text() == (review / "review_files" / record["path"]).read_text()
+    stored = (review / ".internal/manifest.json").read_text()
+    assert stored == json.dumps(manifest, indent=2) and not stored.endswith("\n")
+    assert (review / ".internal/prompt.txt").read_text().startswith("## Orvanta AI Generation Task")
+    assert online.model.requests == []
+    assert sorted(p.name for p in review.iterdir()) == [".internal", "review_files", "screens", "screenshots", "tests"]
+    assert [p.name for p in (online.root / ".orvanta").iterdir()] == ["ai_review"]
+
+
+def test_two_screen_answer_is_completed_with_the_local_test(online):
+    manifest = online.generate(model_answer([
+        ("screens/login_screen.py", "class LoginScreen:\n    pass"),
+        ("\\screens\\home_screen.py", "class HomeScreen:\n    pass"),
+    ]), user_feedback="1. First note.\n2. Second note.")
+    assert manifest["summary"] == "Two screens."
+    assert [record["path"] for record in manifest["files"]] == [
+        "screens/login_screen.py", "screens/home_screen.py",
+        "screens/recorded_flow_screen.py", "tests/test_recorded_flow.py"]
+    assert manifest["files"][1]["review_path"].endswith(os.sep + "home_screen.py")
+    assert manifest["user_feedback"] == "1. First note.\n2. Second note."
+    assert (online.review / "screens/login_screen.py").read_text() == "class LoginScreen:\n    pass\n"
+    assert (online.review / ".internal/raw_response.txt").read_text().startswith("```json\n")
+    (request,) = online.model.requests
+    body = request.json()
+    assert body["systemInstruction"] == {"parts": [{"text": "You are a senior Orvanta automation agent. Output only raw JSON."}]}
+    prompt = body["contents"][0]["parts"][0]["text"]
+    assert prompt == (online.review / ".internal/prompt.txt").read_text()
+    assert prompt.endswith(TEMPLATE + "\n\nGenerate reusable Screen Object Model files and pytest testcase files "
+                           "now. Return JSON only.\n")
+    assert "1. First note.\n2. Second note." in prompt
+
+
+def test_a_new_generation_replaces_everything_but_the_screenshots(online):
+    review = online.review
+    for name, text in {"screens/old_screen.py": "class Old:\n    pass\n", "review_files/screens/old_screen.py": "x",
+                       "editable_steps.py": "mobile.tap('x')", ".internal/manifest.json": "{}",
+                       "screenshots/step_001.png": "png"}.items():
+        (review / name).parent.mkdir(parents=True, exist_ok=True)
+        (review / name).write_text(text)
+    online.generate(model_answer([("tests/test_new.py", "def test_new(mobile):\n    pass")]))
+    assert sorted(online.snapshot()) == sorted([
+        "ai_review/.internal/manifest.json", "ai_review/.internal/prompt.txt", "ai_review/.internal/raw_response.txt",
+        "ai_review/review_files/tests/test_new.py", "ai_review/screenshots/step_001.png",
+        "ai_review/tests/test_new.py"])
+    prompt = (review / ".internal/prompt.txt").read_text()
+    assert "### screens/old_screen.py\n```python\nclass Old:\n    pass\n```" in prompt
+    assert "- .orvanta/ai_review/screenshots/step_001.png" in prompt
+
+
+@pytest.mark.parametrize(
+    ("answer", "error", "message"),
+    [
+        (model_answer([("./", "class X:\n    pass")]), ValueError, "Generated file path is empty."),
+        (model_answer([(".git/hooks/post_merge.py", "import os")]), ValueError, "not allowed"),
+        ({"candidates": [{"content": {"parts": [{"text": "[1, 2]"}]}}]}, AttributeError, "get"),
+        (model_answer([("screens/a.py", "x = 1"), ("screens/a.py/b.py", "y = 2")]), OSError, None),
+    ],
+)
+def test_failed_regeneration_keeps_the_previous_one(online, answer, error, message):
+    first = online.generate(model_answer([("screens/login_screen.py", "class LoginScreen:\n    pass")]))
+    edited = online.review / "review_files/screens/login_screen.py"
+    edited.write_text("class LoginScreen:\n    edited = True\n")
+    (online.review / "screenshots").mkdir(exist_ok=True)
+    (online.review / "screenshots/step_001.png").write_bytes(b"png")
+    before = online.snapshot()
+    with pytest.raises(error, match=message):
+        online.generate(answer, user_feedback="again")
+    assert online.snapshot() == before
+    assert [p.name for p in (online.root / ".orvanta").iterdir()] == ["ai_review"]
+    assert model_smith.merge_review_artifacts(online.root) == [str(online.root / r["path"]) for r in first["files"]]
+    assert (online.root / "screens/login_screen.py").read_text() == "class LoginScreen:\n    edited = True\n"
+
+
+def test_template_failure_touches_nothing(online, monkeypatch):
+    online.generate(model_answer([("screens/a.py", "x = 1")]))
+    before = online.snapshot()
+    monkeypatch.delenv("GITHUB_PAT")
+    with pytest.raises(RuntimeError, match="Failed to fetch mobile.md from GitHub."):
+        model_smith.generate_review_artifacts(SCRIPT, online.root)
+    assert online.snapshot() == before and len(online.model.requests) == 1
+
+
+def test_secrets_stay_out_of_every_file_and_url(online, refused_url, monkeypatch):
+    online.generate({"error": {"message": f"API key not valid: {KEY}"}}, status=400)
+    raw = (online.review / ".internal/raw_response.txt").read_text()
+    assert raw == 'Gemini generation failed, local fallback used: Gemini API call failed (HTTP 400): ' \
+                  '{"error": {"message": "API key not valid: ***"}}'
+    monkeypatch.setattr(model_gate, "GEMINI_API_BASE", refused_url)
+    online.generate()
+    assert "Connection" in (online.review / ".internal/raw_response.txt").read_text()
+    for content in online.snapshot().values():
+        assert KEY.encode() not in content and PAT.encode() not in content
+    for request in online.github.requests + online.model.requests:
+        assert KEY not in request.target and PAT not in request.target
+
+
+def test_manifest_text_forms(online, monkeypatch):
+    manifest = online.generate(model_answer([("tests/test_a.py", "x = 1")], summary="Écran d'accueil ✓ 🚀"),
+                               project_root="rel")
+    stored = (online.root / "rel/.orvanta/ai_review/.internal/manifest.json").read_text()
+    assert "\\u00c9cran d'accueil \\u2713 \\ud83d\\ude80" in stored
+    assert json.loads(stored) == manifest and manifest["summary"] == "Écran d'accueil ✓ 🚀"
+    assert manifest["safe_review_path"] == os.path.join("rel", ".orvanta", "ai_review", "review_files")
+    assert manifest["files"][0]["review_path"] == os.path.join("rel", ".orvanta", "ai_review", "tests", "test_a.py")
+    assert online.generate(model_answer([("tests/test_a.py", "x")], summary=None))["summary"] == (
+        "Generated Screen Object Model and testcase draft.")
+
+
+def test_review_folder_leading_outside_the_project_is_refused(online, tmp_path):
+    outside = tmp_path / "elsewhere"
+    (outside / "ai_review").mkdir(parents=True)
+    (outside / "ai_review/keep.txt").write_text("keep")
+    (online.root / ".orvanta").symlink_to(outside, target_is_directory=True)
+    with pytest.raises(ValueError) as raised:
+        online.generate(model_answer([("tests/test_a.py", "x = 1")]))
+    assert str(raised.value) == f"Refusing to clear unexpected AI review path: {outside / 'ai_review'}"
+    assert (outside / "ai_review/keep.txt").read_text() == "keep" and online.model.requests == []
+    with pytest.raises(ValueError, match="Refusing to clear"):
+        model_smith.reset_review_dir(online.root, online.root / ".orvanta/ai_review")
+    with pytest.raises(ValueError, match="Refusing to clear"):
+        model_smith.reset_review_dir(online.root, online.root / "other")
+
+
+def test_reset_review_dir_keeps_only_screenshots(tmp_path):
+    review = tmp_path / ".orvanta/ai_review"
+    (review / "screens").mkdir(parents=True)
+    (review / "screenshots").mkdir()
+    (review / "screenshots/a.png").write_bytes(b"")
+    (review / "editable_steps.py").write_text("x")
+    target = tmp_path / "linked"
+    (target / "inner").mkdir(parents=True)
+    (review / "link").symlink_to(target, target_is_directory=True)
+    model_smith.reset_review_dir(tmp_path, review)
+    assert sorted(p.name for p in review.iterdir()) == [".internal", "screenshots"]
+    assert (review / "screenshots/a.png").exists() and (target / "inner").is_dir()
+
+
+def test_write_files_and_safe_copy(tmp_path):
+    files = [model_smith.GeneratedFile("screens/a.py", "one\n"), model_smith.GeneratedFile("/screens/a.py", "two\n")]
+    written = model_smith.write_files(tmp_path / "review", files)
+    assert written == [{"path": "screens/a.py", "review_path": str(tmp_path / "review/screens/a.py")}] * 2
+    safe = model_smith.prepare_safe_review_folder(tmp_path / "review", written[:1])
+    assert safe == tmp_path / "review/review_files"
+    assert (safe / "screens/a.py").read_text() == "two\n"
+    assert sorted(str(p.relative_to(safe)) for p in safe.rglob("*")) == ["screens", "screens/a.py"]
+
+
+def write_manifest(root, paths, where=".internal/manifest.json"):
+    path = root / ".orvanta/ai_review" / where
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps({"summary": "s", "files": [{"path": p, "review_path": "ignored"} for p in paths]}))
+
+
+def test_merge_prefers_the_reviewed_copies(tmp_path):
+    review = tmp_path / ".orvanta/ai_review"
+    for name, text in {"screens/login_screen.py": "generated screen", "tests/test_login.py": "generated test",
+                       "review_files/screens/login_screen.py": "edited screen",
+                       "review_files/tests/test_login.py": "copied test", "screens/gone.py": "as generated"}.items():
+        (review / name).parent.mkdir(parents=True, exist_ok=True)
+        (review / name).write_text(text)
+    (tmp_path / "tests").mkdir()
+    (tmp_path / "tests/test_login.py").write_text("old project file")
+    (tmp_path / "tests/test_other.py").write_text("left alone")
+    write_manifest(tmp_path, ["screens/login_screen.py", "tests/test_login.py", "screens/gone.py", "../../outside.py"])
+    (review / "outside.py").write_text("inside after all")
+    expected = [str(tmp_path / p) for p in ("screens/login_screen.py", "tests/test_login.py", "screens/gone.py",
+                                            "outside.py")]
+    assert model_smith.merge_review_artifacts(str(tmp_path)) == expected
+    assert model_smith.merge_review_artifacts(tmp_path) == expected
+    assert [(tmp_path / p).read_text() for p in ("screens/login_screen.py", "tests/test_login.py",
+                                                 "screens/gone.py", "outside.py", "tests/test_other.py")] == [
+        "edited screen", "copied test", "as generated", "inside after all", "left alone"]
+    assert not (tmp_path.parent / "outside.py").exists()
+
+
+def test_merge_reads_a_manifest_at_the_review_root_and_an_empty_list(tmp_path, monkeypatch):
+    write_manifest(tmp_path, [], where="manifest.json")
+    monkeypatch.chdir(tmp_path)
+    assert model_smith.merge_review_artifacts() == []
+    (tmp_path / ".orvanta/ai_review/manifest.json").unlink()
+    with pytest.raises(FileNotFoundError, match="No generated AI review manifest found."):
+        model_smith.merge_review_artifacts(tmp_path)
+
+
+@pytest.mark.parametrize(
+    "bad_path", ["C:/Windows/System32/evil.py", "../../.bashrc", "/etc/cron.d/job", "screens/../.git/config.py", ""])
+def test_merge_refuses_a_manifest_pointing_outside_the_project(tmp_path, bad_path):
+    review = tmp_path / ".orvanta/ai_review"
+    (review / "screens").mkdir(parents=True)
+    (review / "screens/fine.py").write_text("fine")
+    write_manifest(tmp_path, ["screens/fine.py", bad_path])
+    with pytest.raises(ValueError):
+        model_smith.merge_review_artifacts(tmp_path)
+    assert not (tmp_path / "screens").exists()
+
+
+@pytest.mark.parametrize(
+    ("manifest", "error"),
+    [("not json", json.JSONDecodeError), ("[]", AttributeError), ('{"files": [{"review_path": "x"}]}', KeyError),
+     ('{"files": [{"path": "screens/missing.py"}]}', FileNotFoundError)],
+)
+def test_merge_errors(tmp_path, manifest, error):
+    path = tmp_path / ".orvanta/ai_review/.internal/manifest.json"
+    path.parent.mkdir(parents=True)
+    path.write_text(manifest)
+    with pytest.raises(error):
+        model_smith.merge_review_artifacts(tmp_path)
+
+
+LOGIN_SCREEN = '''from orvanta.api.panel_form import PanelForm
+
+
+class LoginScreen(PanelForm):
+    SCREEN_IDENTIFIER = ".ui.LoginActivity"
+
+    def login(self, user: str, password: str):
+        self.verify_on_screen()
+        self.mobile.below("Sign in to continue").input().fill(user)
+        self.fill("Password", password)
+        self.tap("Login")
+        return self
+'''
+
+LOGIN_TEST = '''from screens.login_screen import LoginScreen
+
+APP = "com.orvanta.sample"
+
+
+def test_login(mobile):
+    mobile.close_app(APP).clear_app_data(APP).launch_app(APP)
+    mobile.verify_text("Sign in to continue", timeout=10)
+    LoginScreen(mobile).login("ada", "s3cret pass")
+    mobile.verify_text("Welcome, ada!", timeout=10)
+'''
+
+
+def test_merged_files_import_and_the_test_runs_on_the_simulated_phone(stand_in, monkeypatch, project_dir, sim):
+    pytest.importorskip("orvanta.api.panel_form", reason="screen objects are not built yet")
+    online = Online(stand_in, monkeypatch, project_dir)
+    online.generate(model_answer([("screens/login_screen.py", LOGIN_SCREEN), ("tests/test_login.py", LOGIN_TEST)]))
+    merged = model_smith.merge_review_artifacts(str(project_dir))
+    assert merged == [str(project_dir / "screens/login_screen.py"), str(project_dir / "tests/test_login.py")]
+    result = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "tests/test_login.py"],
+                            cwd=project_dir, capture_output=True, text=True, timeout=240)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "1 passed" in result.stdout
