@@ -3,7 +3,8 @@
 Fixture:
   stand_in   a factory of HTTP servers on free loopback ports; each records every request and answers from a
              list of canned replies in order (500 "unexpected request" when the list runs out).
-  refused_url  a loopback address on which nothing listens.
+  refused_url  a loopback address on which nothing listens (its port stays bound during the test, so no other
+             test can take it).
 """
 
 import json
@@ -96,7 +97,6 @@ def stand_in():
 
 @pytest.fixture
 def refused_url():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    return f"http://127.0.0.1:{port}"
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))  # bound but not listening: connections are refused
+        yield f"http://127.0.0.1:{holder.getsockname()[1]}"
