@@ -206,3 +206,18 @@ def test_local_draft_imports_and_runs_against_a_mobile(tmp_path, monkeypatch, sc
     screen = screen_module.RecordedFlowScreen(mobile)
     assert screen.run_recorded_flow() is screen
     assert "wait_for_page_ready" in mobile.calls and "launch_app" not in mobile.calls
+
+
+def test_steps_written_on_self_name_operations_that_panel_form_passes_on():
+    panel_form = pytest.importorskip("orvanta.api.panel_form", reason="screen objects are not built yet")
+    own = {"verify_on_screen", "go_back", "go_home", "verify_page_header", "wait_for_load"}
+    names = [name for name in dir(Mobile) if not name.startswith("_")]
+    script = "\n".join(f"mobile.{name}()" for name in names if name != "launch_app")
+    lines = model_smith.fallback_generation(script, None)["files"][0]["content"].split("\n")
+    on_self = {line.strip()[5:-2] for line in lines if line.startswith("        self.") and "self.mobile." not in line}
+    on_self -= {"verify_loaded"}
+    assert on_self and all(hasattr(panel_form.PanelForm, name) for name in on_self)
+    assert not on_self & own
+    # Every operation PanelForm hands to its Mobile is used directly.
+    passed_on = {name for name in names if hasattr(panel_form.PanelForm, name)} - own
+    assert on_self == passed_on

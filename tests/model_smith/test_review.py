@@ -326,3 +326,14 @@ def test_merged_files_import_and_the_test_runs_on_the_simulated_phone(stand_in, 
                             cwd=project_dir, capture_output=True, text=True, timeout=240)
     assert result.returncode == 0, result.stdout + result.stderr
     assert "1 passed" in result.stdout
+
+
+def test_review_folder_linked_inside_the_project_is_replaced_by_a_real_folder(online):
+    real = online.root / ".orvanta/real_review"
+    (real / "screenshots").mkdir(parents=True)
+    (real / "screenshots/step_001.png").write_bytes(b"png")
+    online.review.symlink_to(real, target_is_directory=True)
+    online.generate(model_answer([("tests/test_a.py", "x = 1")]))
+    assert not online.review.is_symlink()
+    assert (online.review / "screenshots/step_001.png").read_bytes() == b"png"
+    assert (online.review / "tests/test_a.py").read_text() == "x = 1\n"

@@ -86,7 +86,8 @@ void swap_in(nb::handle staging, nb::handle review_root) {
         if (had_shots) staged_shots.attr("rename")(shots);
         throw;
     }
-    remove_tree(old);
+    if (truthy(old.attr("is_symlink")())) old.attr("unlink")();  // a linked review folder: drop the link only
+    else remove_tree(old);
 }
 
 nb::dict manifest_of(nb::handle generated, nb::list files, nb::handle safe_path, nb::handle user_feedback) {
