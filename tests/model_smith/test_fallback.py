@@ -49,6 +49,7 @@ def test_recorded_flow(mobile):
 @pytest.mark.parametrize(
     ("name", "script", "package"),
     [("plain", PLAIN_SCRIPT, None), ("locked", LOCKED_SCRIPT, "")],
+    ids=["plain", "locked"],
 )
 def test_golden_local_drafts(name, script, package):
     result = model_smith.fallback_generation(script, package)
@@ -191,7 +192,7 @@ class RecordingMobile:
         return self
 
 
-@pytest.mark.parametrize("script", [PLAIN_SCRIPT, LOCKED_SCRIPT])
+@pytest.mark.parametrize("script", [PLAIN_SCRIPT, LOCKED_SCRIPT], ids=["plain", "locked"])
 def test_local_draft_imports_and_runs_against_a_mobile(tmp_path, monkeypatch, script):
     pytest.importorskip("orvanta.api.panel_form", reason="screen objects are not built yet")
     for entry in model_smith.fallback_generation(script, None)["files"]:
