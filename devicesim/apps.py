@@ -562,6 +562,8 @@ class BrowserScreen(Screen):
                        ("%s - Wikipedia" % q, "en.wikipedia.org \u203a wiki \u203a %s" % q.replace(" ", "_"),
                         "https://en.wikipedia.org/wiki/%s" % quote_plus(q.replace(" ", "_"))),
                        ("%s - Official site" % q, "www.%s.com" % slug, "https://www.%s.com/" % slug)]
+            if dev.faults is not None and dev.faults.no_github_result:
+                results = results[1:]
             y = 820
             for title, shown, link in results:
                 item = Node(cls="android.view.View", bounds=(60, y, W - 60, y + 180), clickable=True,

@@ -90,6 +90,7 @@ class Device:
     def __init__(self, serial: str, state: str = "device"):
         self.serial = serial
         self.state = state
+        self.faults = None  # the server's fault switches, set when a server adds the device
         self.lock = threading.RLock()
         self.logcat = LogBuffers()
         self.props = dict(DEFAULT_PROPS)

@@ -56,6 +56,8 @@ class Faults:
         and before every line end).
     offline: True (every device), a serial, or a collection of serials that
         report "offline".
+    no_github_result: the browser's search result pages leave out their
+        github.com result, so no "github.com" text is on the screen.
     """
 
     def __init__(self):
@@ -68,6 +70,7 @@ class Faults:
         self.crlf = False
         self.invalid_utf8 = False
         self.offline = False
+        self.no_github_result = False
 
     def is_offline(self, serial: str) -> bool:
         off = self.offline
@@ -217,6 +220,7 @@ class SimServer:
     def add_device(self, serial: str, state: str = "device") -> Device:
         with self._lock:
             dev = Device(serial, state)
+            dev.faults = self.faults
             self.devices[serial] = dev
             self._ids += 1
             self.transport_ids[serial] = self._ids
