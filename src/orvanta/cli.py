@@ -1,19 +1,422 @@
-"""The `orvanta` command line: project set-up and the Studio."""
+"""The `orvanta` command line: project set-up, health check, devices, test runs, their evidence and the Studio.
+
+Every command works on the project in the current folder (its `orvanta.yaml`), except `init` and `setup`,
+which name the folder to scaffold. Exit status: 0 on success, 1 when the command could not do its job,
+2 for a bad command line (argparse), and pytest's own status for `run`.
+"""
 
 import argparse
+import importlib
+import importlib.util
+import os
+import shutil
+import subprocess
 import sys
+from pathlib import Path
+
+REPORT_FILE = "report.xml"  # JUnit XML report of the last `orvanta run`, in the data folder
+
+# (module, distribution, what needs it): the Python packages `doctor` looks for.
+PYTHON_PACKAGES = [
+    ("loguru", "loguru", None),
+    ("rich", "rich", None),
+    ("yaml", "PyYAML", None),
+    ("requests", "requests", None),
+    ("PIL", "Pillow", None),
+    ("numpy", "numpy", None),
+    ("cv2", "opencv-python-headless", None),
+    ("selenium", "selenium", None),
+    ("pytest", "pytest", None),
+    ("xdist", "pytest-xdist", "only for `orvanta run -n`"),
+]
+
+PLATFORM_TOOLS_HINT = ("install the Android SDK platform-tools "
+                       "(https://developer.android.com/tools/releases/platform-tools) and put adb on your PATH, "
+                       "or set tools.adb_path in orvanta.yaml")
+DEVICE_HINT = ("connect a phone with USB debugging on and accept its authorisation prompt, or start an emulator; "
+               "`orvanta devices` lists what adb sees")
+
+
+def _console():
+    from rich.console import Console
+
+    # No wrapping of long paths, and ":name:" in outside text stays text.
+    return Console(soft_wrap=True, emoji=False, highlight=False)
+
+
+def _escape(value):
+    from rich.markup import escape
+
+    return escape(str(value))
+
+
+def _fail(command, message):
+    print(f"orvanta {command}: {message}", file=sys.stderr)
+    return 1
+
+
+def _load_config():
+    from orvanta.config.models import load_config
+
+    return load_config()
+
+
+def _worker_count(text):
+    if text == "auto":
+        return text
+    try:
+        count = int(text)
+    except ValueError:
+        count = 0
+    if count < 1:
+        raise argparse.ArgumentTypeError(f"invalid count {text!r}: give a whole number of 1 or more, or 'auto'")
+    return count
+
+
+# ---------------------------------------------------------------- scaffolding
+
+def cmd_setup(args):
+    from orvanta.setup import SetupManager
+
+    SetupManager().full_setup(args)
+    return 0
+
+
+# ---------------------------------------------------------------- the Studio
+# Each command that opens the Studio has its own handler, so each can be pointed elsewhere on its own.
+
+def _open_studio(**options):
+    """Runs `orvanta.recorder.main` when this installation has it; its result is the exit status."""
+    try:
+        main = getattr(importlib.import_module("orvanta.recorder"), "main", None)
+    except ModuleNotFoundError as error:
+        if error.name != "orvanta.recorder":
+            raise  # the Studio is there but something it needs is not: its own error says what
+        main = None
+    if main is None:
+        print("Orvanta Studio is not available in this installation yet.", file=sys.stderr)
+        return 1
+    return main(**options)
+
+
+def cmd_record(args):
+    return _open_studio(output=args.output)
+
+
+def cmd_interactive(args):
+    return _open_studio()
+
+
+def cmd_studio(args):
+    return _open_studio()
+
+
+# ---------------------------------------------------------------- devices and health
+
+def _adb_path(config):
+    configured = config.tools.adb_path if config is not None else ""
+    return configured or "adb"
+
+
+def _find_program(path):
+    """The program's full path, or None: a bare name is looked up on PATH, a path must be an executable file."""
+    if os.path.dirname(path):
+        return path if os.path.isfile(path) and os.access(path, os.X_OK) else None
+    return shutil.which(path)
+
+
+def cmd_devices(args):
+    from orvanta.devices.manager import DeviceManager
+
+    console = _console()
+    try:
+        adb = _adb_path(_load_config())
+    except Exception as error:
+        return _fail("devices", f"orvanta.yaml could not be read: {error}")
+    try:
+        devices = DeviceManager(adb_path=adb).list_connected_devices()
+    except FileNotFoundError:
+        return _fail("devices", f"adb not found ({adb}): {PLATFORM_TOOLS_HINT}")
+    except (OSError, RuntimeError) as error:
+        return _fail("devices", str(error))
+    if not devices:
+        console.print("No device is attached.")
+        console.print(f"[dim]To attach one: {_escape(DEVICE_HINT)}.[/dim]")
+        return 0
+    console.print(f"[bold]Attached devices ({len(devices)}):[/bold]")
+    for device in devices:
+        label = "" if device.name == device.id else f"  {_escape(device.name)}"
+        console.print(f"  [cyan]{_escape(device.id)}[/cyan]{label}")
+    return 0
+
+
+class _Checks:
+    """The doctor's findings: one line per check, and the problems counted."""
+
+    def __init__(self, console):
+        self.console = console
+        self.problems = 0
+
+    def ok(self, what, detail):
+        self.console.print(f"[green]  ok     [/green] {_escape(what)}: {_escape(detail)}")
+
+    def note(self, what, detail):
+        self.console.print(f"[yellow]  note   [/yellow] {_escape(what)}: {_escape(detail)}")
+
+    def problem(self, what, detail, fix):
+        self.problems += 1
+        self.console.print(f"[bold red]  missing[/bold red] {_escape(what)}: {_escape(detail)}")
+        self.console.print(f"           [dim]fix: {_escape(fix)}[/dim]")
+
+
+def _check_config(checks):
+    if not Path("orvanta.yaml").is_file():
+        checks.problem("configuration", f"no orvanta.yaml in {Path.cwd()}",
+                       "run `orvanta init` to create a project here, or change to your project folder")
+        return None
+    try:
+        config = _load_config()
+    except Exception as error:
+        checks.problem("configuration", f"orvanta.yaml could not be read: {error}",
+                       "correct the file, or write the defaults with `orvanta setup --overwrite`")
+        return None
+    entries = len(config.devices)
+    checks.ok("configuration", f"orvanta.yaml ({entries} device entr{'y' if entries == 1 else 'ies'})")
+    return config
+
+
+def _check_adb(checks, config):
+    from orvanta._common import run
+
+    configured = _adb_path(config)
+    found = _find_program(configured)
+    if found is None:
+        checks.problem("adb", f"{configured} not found", PLATFORM_TOOLS_HINT)
+        return None
+    try:
+        result = run([found, "version"])
+    except OSError as error:
+        checks.problem("adb", f"{found} could not be run: {error}", PLATFORM_TOOLS_HINT)
+        return None
+    version = (result.stdout.splitlines() or [""])[0].strip()
+    if result.returncode != 0:
+        checks.problem("adb", f"`{found} version` failed (exit code {result.returncode})", PLATFORM_TOOLS_HINT)
+        return None
+    checks.ok("adb", f"{found} ({version})" if version else found)
+    return found
+
+
+def _check_device(checks, config, adb):
+    from orvanta.devices.manager import DeviceManager
+
+    try:
+        devices = DeviceManager(adb_path=adb).list_connected_devices()
+    except (OSError, RuntimeError) as error:
+        checks.problem("device", str(error), DEVICE_HINT)
+        return
+    if not devices:
+        checks.problem("device", "no device is attached", DEVICE_HINT)
+        return
+    serials = [device.id for device in devices]
+    wanted = config.devices[0].udid if config is not None and config.devices else None
+    if wanted and wanted not in serials:
+        checks.problem("device", f"the configured device {wanted} is not attached (attached: {', '.join(serials)})",
+                       "attach that device, or change devices[0].udid in orvanta.yaml")
+        return
+    checks.ok("device", ", ".join(serials))
+
+
+def _has_module(name):
+    try:
+        return importlib.util.find_spec(name) is not None
+    except (ImportError, ValueError):
+        return False
+
+
+def _check_packages(checks):
+    missing = [dist for module, dist, optional in PYTHON_PACKAGES if optional is None and not _has_module(module)]
+    if missing:
+        checks.problem("Python packages", ", ".join(missing) + " not installed",
+                       f"{Path(sys.executable).name} -m pip install {' '.join(missing)}")
+    else:
+        checks.ok("Python packages", ", ".join(dist for _, dist, optional in PYTHON_PACKAGES if optional is None))
+    for module, dist, optional in PYTHON_PACKAGES:
+        if optional is not None and not _has_module(module):
+            checks.note(dist, f"not installed ({optional}): pip install {dist}")
+
+
+def _check_scrcpy(checks, config):
+    configured = (config.tools.scrcpy_path if config is not None else "") or "scrcpy"
+    found = _find_program(configured)
+    if found is not None:
+        checks.ok("scrcpy", found)
+    elif config is not None and config.mirror_screen:
+        checks.problem("scrcpy", f"{configured} not found, and mirror_screen is on",
+                       "install scrcpy (https://github.com/Genymobile/scrcpy) or set tools.scrcpy_path, "
+                       "or set mirror_screen: false in orvanta.yaml")
+    else:
+        checks.note("scrcpy", f"{configured} not found (only needed for mirror_screen)")
+
+
+def cmd_doctor(args):
+    console = _console()
+    console.print(f"[bold]Orvanta health check in {_escape(Path.cwd())}[/bold]")
+    checks = _Checks(console)
+    config = _check_config(checks)
+    adb = _check_adb(checks, config)
+    if adb is not None:
+        _check_device(checks, config, adb)
+    else:
+        checks.note("device", "not checked without adb")
+    _check_packages(checks)
+    _check_scrcpy(checks, config)
+    if checks.problems:
+        console.print(f"[bold red]{checks.problems} problem{'s' if checks.problems > 1 else ''} found.[/bold red]")
+        return 1
+    console.print("[bold green]Everything Orvanta needs is in place.[/bold green]")
+    return 0
+
+
+# ---------------------------------------------------------------- test runs and their evidence
+
+def cmd_run(args):
+    if not _has_module("pytest"):
+        return _fail("run", "pytest is not installed: pip install pytest")
+    if args.n is not None and not _has_module("xdist"):
+        return _fail("run", "-n needs pytest-xdist, which is not installed: pip install pytest-xdist")
+    if not Path("orvanta.yaml").is_file():
+        print(f"orvanta run: no orvanta.yaml in {Path.cwd()}; the defaults are used "
+              "(`orvanta init` creates a project).", file=sys.stderr)
+    try:
+        data = Path(_load_config().output_dir)
+    except Exception as error:
+        return _fail("run", f"orvanta.yaml could not be read: {error}")
+    command = [sys.executable, "-m", "pytest", f"--junitxml={data / REPORT_FILE}"]
+    if args.n is not None:
+        command += ["-n", str(args.n)]
+    if args.s:
+        command.append("-s")
+    command += args.tests
+    return subprocess.call(command)
+
+
+def _report_summary(path):
+    import xml.etree.ElementTree as ElementTree
+
+    try:
+        root = ElementTree.parse(path).getroot()
+    except (ElementTree.ParseError, OSError) as error:
+        return f"unreadable ({error})"
+    suites = [root] if root.tag == "testsuite" else root.findall("testsuite")
+    counts = {key: sum(int(suite.get(key, 0)) for suite in suites)
+              for key in ("tests", "failures", "errors", "skipped")}
+    when = suites[0].get("timestamp", "").replace("T", " ")[:19] if suites else ""
+    passed = counts["tests"] - counts["failures"] - counts["errors"] - counts["skipped"]
+    text = (f"{counts['tests']} tests: {passed} passed, {counts['failures']} failed, "
+            f"{counts['errors']} errors, {counts['skipped']} skipped")
+    return f"{text} (started {when})" if when else text
+
+
+def cmd_report(args):
+    console = _console()
+    try:
+        config = _load_config()
+    except Exception as error:
+        return _fail("report", f"orvanta.yaml could not be read: {error}")
+    data = Path(config.output_dir)
+    report = data / REPORT_FILE
+    if not report.is_file():
+        console.print(f"No test run recorded in {_escape(data.resolve())}: run [cyan]orvanta run[/cyan] first.")
+        return 1
+    console.print(f"[bold]Last run:[/bold] {_escape(_report_summary(report))}")
+    console.print(f"[bold]Test report:[/bold] {_escape(report.resolve())}")
+    for title, folder, pattern in (("Screenshots", config.screenshots_dir, "*.png"),
+                                   ("Recordings", config.recordings_dir, "*.mp4"),
+                                   ("Device logs", config.tools.log_path, "*.log")):
+        folder = Path(folder)
+        files = sorted(folder.glob(pattern)) if folder.is_dir() else []
+        console.print(f"[bold]{title}:[/bold] {_escape(folder.resolve())} ({len(files)})")
+        for path in files:
+            console.print(f"  {_escape(path.name)}")
+    return 0
+
+
+# ---------------------------------------------------------------- the parser
+
+COMMANDS = {
+    "init": cmd_setup,
+    "setup": cmd_setup,
+    "doctor": cmd_doctor,
+    "devices": cmd_devices,
+    "interactive": cmd_interactive,
+    "run": cmd_run,
+    "report": cmd_report,
+    "record": cmd_record,
+    "studio": cmd_studio,
+}
 
 
 def build_parser():
     parser = argparse.ArgumentParser(
         prog="orvanta",
         description="Orvanta: test automation for Android apps through adb.",
+        epilog="Use `orvanta <command> --help` for the arguments of a command.",
     )
     commands = parser.add_subparsers(dest="command", metavar="COMMAND")
-    init = commands.add_parser("init", help="Scaffold a new test project with its orvanta.yaml.")
-    init.add_argument("project_folder", nargs="?", default=".", help="project folder (default: current folder)")
-    init.add_argument("--overwrite", action="store_true", help="replace existing generated files")
-    commands.add_parser("studio", help="Open Orvanta Studio, the visual inspector and recorder.")
+    overwrite_help = ("replace orvanta.yaml with the defaults, and the template's files of the same name "
+                      "(files of yours that the template does not have are kept)")
+
+    init = commands.add_parser(
+        "init", help="Scaffold a new project with folders and orvanta.yaml.",
+        description="Scaffold a test project: orvanta.yaml, pytest.ini, a sample test and the guides.")
+    init.add_argument("project_folder", nargs="?", default=".",
+                      help="project folder, made if missing (default: the current folder)")
+    init.add_argument("--overwrite", action="store_true", help=overwrite_help)
+
+    setup = commands.add_parser(
+        "setup", help="Initialize a project and its configuration (like init, folder given by option).",
+        description="Scaffold a test project: orvanta.yaml, pytest.ini, a sample test and the guides.")
+    setup.add_argument("--project_folder", default=".", metavar="FOLDER",
+                       help="project folder, made if missing (default: the current folder)")
+    setup.add_argument("--overwrite", action="store_true", help=overwrite_help)
+
+    commands.add_parser(
+        "doctor", help="Check adb, a device, the Python packages and orvanta.yaml.",
+        description="Check what Orvanta needs in the current project: orvanta.yaml, adb, an attached device, "
+                    "the Python packages and scrcpy; says what is missing and how to get it. "
+                    "Exit status 1 when something is missing.")
+    commands.add_parser(
+        "devices", help="List the attached Android devices.",
+        description="List the devices that adb reports as attached and ready (serial and model), "
+                    "using tools.adb_path of orvanta.yaml when it is set.")
+    commands.add_parser(
+        "interactive", help="Run commands one by one on your device in Orvanta Studio.",
+        description="Open Orvanta Studio to run commands one by one on the device.")
+
+    run = commands.add_parser(
+        "run", help="Run the project's tests with pytest.",
+        description="Run the tests of the project in the current folder with pytest. The JUnit XML report "
+                    f"goes to the data folder ({REPORT_FILE} under output_dir); `orvanta report` shows it. "
+                    "The exit status is pytest's.")
+    run.add_argument("-n", type=_worker_count, metavar="COUNT",
+                     help="run the tests in COUNT parallel workers (pytest-xdist; a number or 'auto')")
+    run.add_argument("-s", action="store_true", help="show the tests' console output live (pytest -s)")
+    run.add_argument("tests", nargs="*", metavar="TEST",
+                     help="test files, folders or node ids to run (default: the testpaths of pytest.ini)")
+
+    commands.add_parser(
+        "report", help="Show where the report and evidence of the last run are.",
+        description="Show the result of the last `orvanta run` and where its report, screenshots, "
+                    "recordings and device logs are.")
+
+    record = commands.add_parser(
+        "record", help="Record a test by acting on the device, in Orvanta Studio.",
+        description="Open Orvanta Studio to record a test script from actions on the device.")
+    record.add_argument("--output", metavar="FILE", help="file of the recorded test script")
+
+    commands.add_parser(
+        "studio", help="Open Orvanta Studio, the visual inspector and recorder.",
+        description="Open Orvanta Studio, the visual inspector and recorder.")
     return parser
 
 
@@ -24,18 +427,11 @@ def main(argv=None):
         parser.print_help()
         return 0
     try:
-        if args.command == "init":
-            from orvanta.setup import SetupManager
-
-            SetupManager().full_setup(args)
-        elif args.command == "studio":
-            from orvanta.recorder import VisualRecorder
-
-            VisualRecorder().start()
-    except ImportError as error:
-        print(f"orvanta {args.command}: not available in this installation ({error})", file=sys.stderr)
-        return 1
-    return 0
+        return COMMANDS[args.command](args)
+    except OSError as error:
+        return _fail(args.command, str(error))
+    except KeyboardInterrupt:
+        return 130
 
 
 if __name__ == "__main__":

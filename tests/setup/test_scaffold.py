@@ -1,0 +1,106 @@
+"""full_setup without a template folder: what it prints, what it writes, and what it leaves alone."""
+
+import os
+import types
+
+import pytest
+
+from orvanta.setup import SetupManager
+
+GENERATED = ["README.md", "SKILL.md", "TEST_GEN_PROMPT.md", "orvanta-verified-script-skill.md", "orvanta.yaml",
+             "pytest.ini", "tests", "tests/test_sample.py"]
+
+
+def closing(given, path):
+    return ["", f"Orvanta Project is now Initialized in {given}!", "Next steps:", f"1. Open {path}/orvanta.yaml",
+            "2. Set your adb_path and scrcpy_path manually.", "3. Start automating!"]
+
+
+def test_first_scaffold(tmp_path, monkeypatch, scaffold, tree):
+    # A long name with markup-like and emoji-like parts: printed as it is, on one line each.
+    given = os.path.join("work", "[draft] :rocket: " + "a-rather-long-project-folder-name-" * 3)
+    monkeypatch.chdir(tmp_path)
+    lines = scaffold(project_folder=given)
+
+    path = tmp_path / given
+    assert lines == [f"Initializing Orvanta Project at: {path}", f"Created: {path}/tests/",
+                     f"Action: Generating default orvanta.yaml in {path}...", f"Created: {path}/orvanta.yaml",
+                     "Created: README.md", "Created: pytest.ini", "Created: TEST_GEN_PROMPT.md",
+                     "Created: tests/test_sample.py", "Created: orvanta-verified-script-skill.md",
+                     "Created: SKILL.md"] + closing(given, path)
+    assert sorted(tree(path)) == GENERATED
+
+
+def test_defaults_scaffold_the_working_folder_through_its_links(tmp_path, monkeypatch, scaffold, tree):
+    real = tmp_path / "real"
+    real.mkdir()
+    (tmp_path / "link").symlink_to(real)
+    monkeypatch.chdir(tmp_path / "link")
+    lines = scaffold(object())
+    assert lines[0] == f"Initializing Orvanta Project at: {real}"
+    assert lines[-6:] == closing(".", real)
+    assert sorted(tree(real)) == GENERATED
+
+
+@pytest.mark.parametrize("overwrite", [False, True])
+def test_second_run_keeps_edits_and_replaces_only_the_configuration_when_asked(tmp_path, scaffold, tree,
+                                                                              overwrite):
+    scaffold(project_folder=str(tmp_path))
+    first = tree(tmp_path)
+    for name in ("orvanta.yaml", "README.md", "pytest.ini", "tests/test_sample.py", "SKILL.md"):
+        (tmp_path / name).write_text("edited by the user\n")
+
+    lines = scaffold(project_folder=str(tmp_path), overwrite=overwrite)
+
+    config = f"{tmp_path}/orvanta.yaml"
+    middle = ([f"Action: Generating default orvanta.yaml in {tmp_path}...", f"Created: {config}"] if overwrite else
+              [f"Skipping: {config} already exists. Use --overwrite if needed."])
+    assert lines == ([f"Initializing Orvanta Project at: {tmp_path}", f"Created: {tmp_path}/tests/"] + middle
+                     + closing(str(tmp_path), tmp_path))
+    after = tree(tmp_path)
+    assert after["orvanta.yaml"] == (first["orvanta.yaml"] if overwrite else "edited by the user\n")
+    for name in ("README.md", "pytest.ini", "tests/test_sample.py", "SKILL.md"):
+        assert after[name] == "edited by the user\n"
+
+
+def test_occupied_targets_are_left_alone(tmp_path, scaffold):
+    (tmp_path / "README.md").mkdir()  # a folder where the guide would go
+    outside = tmp_path.parent / f"{tmp_path.name}-outside.md"
+    (tmp_path / "SKILL.md").symlink_to(outside)  # a dangling link: nothing is written through it
+
+    lines = scaffold(project_folder=str(tmp_path))
+
+    assert "Created: README.md" not in lines and "Created: SKILL.md" not in lines
+    assert (tmp_path / "README.md").is_dir() and not outside.exists()
+    assert "Created: pytest.ini" in lines
+
+
+def test_failures_reach_the_caller(tmp_path, scaffold, capsys):
+    (tmp_path / "file").write_text("not a folder")
+    with pytest.raises(FileExistsError):
+        scaffold(project_folder=str(tmp_path / "file"))
+    assert capsys.readouterr().out == f"Initializing Orvanta Project at: {tmp_path / 'file'}\n"
+
+    with pytest.raises(FileNotFoundError):
+        SetupManager().generate_sample_test(tmp_path)  # no tests folder
+
+
+def test_generators_are_called_through_the_instance(tmp_path, capsys):
+    class Minimal(SetupManager):
+        def generate_readme(self, project_path):
+            print("own readme")
+
+    manager = Minimal()
+    manager.generate_skill_guide = lambda project_path: None
+    manager.full_setup(types.SimpleNamespace(project_folder=str(tmp_path)))
+    assert "own readme" in capsys.readouterr().out.splitlines()
+    assert not (tmp_path / "README.md").exists() and not (tmp_path / "SKILL.md").exists()
+    assert (tmp_path / "pytest.ini").exists()
+
+
+def test_platform_fields():
+    import platform
+
+    manager = SetupManager()
+    assert (manager.os, manager.is_mac, manager.is_windows) == (
+        platform.system(), platform.system() == "Darwin", platform.system() == "Windows")
