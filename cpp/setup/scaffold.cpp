@@ -134,6 +134,8 @@ nb::object path_in(nb::handle project_path, std::string_view relative) {
     return path.attr("joinpath")(lit(relative));
 }
 
+}  // namespace
+
 // The documents besides the configuration are written once: whatever stands at their place is kept.
 void write_document(nb::handle project_path, std::string_view relative, std::string_view text) {
     nb::object target = path_in(project_path, relative);
@@ -141,8 +143,6 @@ void write_document(nb::handle project_path, std::string_view relative, std::str
     write_text(target, text);
     say({lit("[green]Created:[/green] "), lit(relative)});
 }
-
-}  // namespace
 
 void construct(nb::handle self) {
     nb::object os_name = py::import("platform").attr("system")();
@@ -189,34 +189,6 @@ void generate_default_config(nb::handle, nb::handle project_path, nb::handle ove
     say({lit("[yellow]Action:[/yellow] Generating default orvanta.yaml in "), shown(project_path), lit("...")});
     write_text(target, texts::config);
     say({lit("[green]Created:[/green] "), shown(target)});
-}
-
-void generate_readme(nb::handle, nb::handle project_path) {
-    write_document(project_path, "README.md", texts::master_guide);
-}
-
-void generate_pytest_ini(nb::handle, nb::handle project_path) {
-    write_document(project_path, "pytest.ini", texts::pytest_ini);
-}
-
-void generate_test_prompt(nb::handle, nb::handle project_path) {
-    write_document(project_path, "TEST_GEN_PROMPT.md", texts::test_prompt);
-}
-
-void generate_sample_test(nb::handle, nb::handle project_path) {
-    write_document(project_path, "tests/test_sample.py", texts::sample_test);
-}
-
-void generate_recording_guide(nb::handle, nb::handle project_path) {
-    write_document(project_path, "RECORDING.md", texts::recording_guide);
-}
-
-void generate_gemini_skill(nb::handle, nb::handle project_path) {
-    write_document(project_path, "orvanta-verified-script-skill.md", texts::verified_skill);
-}
-
-void generate_skill_guide(nb::handle, nb::handle project_path) {
-    write_document(project_path, "SKILL.md", texts::skill_guide);
 }
 
 }  // namespace orvanta::setup

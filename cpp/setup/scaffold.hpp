@@ -3,6 +3,8 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include <string_view>
+
 namespace orvanta::setup {
 
 namespace nb = nanobind;
@@ -12,12 +14,9 @@ struct SetupManager {};  // no native state: the fields live in the instance __d
 void construct(nb::handle self);
 void full_setup(nb::handle self, nb::handle args);
 void generate_default_config(nb::handle self, nb::handle project_path, nb::handle overwrite);
-void generate_readme(nb::handle self, nb::handle project_path);
-void generate_pytest_ini(nb::handle self, nb::handle project_path);
-void generate_test_prompt(nb::handle self, nb::handle project_path);
-void generate_sample_test(nb::handle self, nb::handle project_path);
-void generate_recording_guide(nb::handle self, nb::handle project_path);
-void generate_gemini_skill(nb::handle self, nb::handle project_path);
-void generate_skill_guide(nb::handle self, nb::handle project_path);
+
+// The generators of the other files: `text` is written to `relative` (below the project folder) unless
+// something stands there already.
+void write_document(nb::handle project_path, std::string_view relative, std::string_view text);
 
 }  // namespace orvanta::setup

@@ -374,7 +374,7 @@ def build_parser():
     init.add_argument("--overwrite", action="store_true", help=overwrite_help)
 
     setup = commands.add_parser(
-        "setup", help="Initialize a project and its configuration (like init, folder given by option).",
+        "setup", help="Initialize a project and its configuration in --project_folder.",
         description="Scaffold a test project: orvanta.yaml, pytest.ini, a sample test and the guides.")
     setup.add_argument("--project_folder", default=".", metavar="FOLDER",
                        help="project folder, made if missing (default: the current folder)")

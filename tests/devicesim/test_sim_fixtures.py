@@ -119,3 +119,31 @@ def test_emulator_console_modes(emulator_console, sim):
         s.settimeout(0.3)
         with pytest.raises(socket.timeout):
             s.recv(100)
+
+
+
+def screen_texts(dev):
+    """(class, text) of every node of the current screen that shows a text."""
+    import xml.etree.ElementTree as ElementTree
+
+    return {(node.get("class"), node.get("text")) for node in ElementTree.fromstring(dev.dump_xml()).iter("node")
+            if node.get("text")}
+
+
+@pytest.mark.parametrize("hidden", [False, True])
+def test_browser_opens_any_address_and_searches_offline(sim, hidden):
+    sim.faults.no_github_result = hidden
+    assert adb(sim, "shell", "am", "start", "-a", "android.intent.action.VIEW", "-d",
+               "https://no-such-host.invalid/a/page").returncode == 0
+    dev = sim.device()
+    assert dev.foreground_package == "com.android.chrome"
+    assert {("android.widget.TextView", "no-such-host.invalid"),
+            ("android.widget.EditText", "Search")} <= screen_texts(dev)
+
+    dev.focus_field(dev.foreground(), "search")
+    dev.input_text("Orvanta")
+    dev.keyevent(66)  # ENTER
+
+    texts = {text for _, text in screen_texts(dev)}
+    assert 'Results for "Orvanta"' in texts and "Orvanta - Wikipedia" in texts
+    assert any("github.com" in text for text in texts) is not hidden
