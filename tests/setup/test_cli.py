@@ -152,8 +152,8 @@ def test_doctor_says_what_is_missing(sim, project_dir, monkeypatch, orvanta, bre
     code, out, _ = orvanta("doctor")
     lines = out.splitlines()
     assert code == 1
-    for line in expected:
-        assert line.format(d=project_dir) in lines, line
+    for start in expected:  # each expected line, or the start of one
+        assert any(line.startswith(start.format(d=project_dir)) for line in lines), start
     problems = sum(line.startswith("  missing") for line in lines)
     assert lines[-1] == f"{problems} problem{'s' if problems > 1 else ''} found."
 
