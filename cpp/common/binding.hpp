@@ -3,6 +3,7 @@
 // docs/contributing.md shows them together in one small module.
 #pragma once
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
 
 #include <cstddef>
 #include <string>

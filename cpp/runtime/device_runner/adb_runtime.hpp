@@ -4,7 +4,8 @@
 // - The fifteen fields live in the Python instance's __dict__ (the class has nb::dynamic_attr()), set by
 //   the constructor in this order: serial, is_windows, adb_bin, scrcpy_bin, cmd_prefix, _mirror_proc,
 //   _network_proc, _log_proc, _network_file, _log_file, _cached_xml, _last_dump_time, cache_ttl,
-//   _known_coords, _screen_mutated. Read and write them with field()/set_field() on `self`: callers and
+//   _known_coords, _screen_mutated. Read and write them with field()/set_field() on `self` (common/binding.hpp,
+//   as every module does; docs/contributing.md): callers and
 //   subclasses replace them freely (`_known_coords` is the one real dict, mutated in place).
 // - Every method is bound with `Self` as its first parameter: `self.h` is the Python object (possibly a
 //   subclass instance), `self.p` the native part (the parse cache and the point of the last lookup).
@@ -31,17 +32,23 @@
 #include <string_view>
 #include <vector>
 
+#include "common/binding.hpp"
 #include "runtime/device_runner/ui_tree.hpp"
 
 namespace orvanta::device_runner {
 
 namespace nb = nanobind;
+// field / set_field, truthy, is_ordinary, catch_ordinary, try_finally and the "name"_p parameters.
+using namespace orvanta::binding;
 
 class ADBRuntime {
 public:
     // The parsed form of a dump text, reused while the same str object is asked for again (a str is
     // immutable, so its identity names its content). Throws ParseError for text that is not XML.
     std::shared_ptr<const UiTree> parsed(nb::handle xml_text);
+    // The same, or nullptr when an ordinary error (not XML, a failing str) ends the parse; KeyboardInterrupt
+    // and SystemExit propagate.
+    std::shared_ptr<const UiTree> parsed_or_null(nb::handle xml_text);
 
     // The centre of the element last looked up for a caller who may type there, set through remember_lookup.
     // type_text uses it to tell whether it types into a password field (whose text it does not log).
@@ -58,11 +65,6 @@ private:
 };
 
 using Self = nb::pointer_and_handle<ADBRuntime>;
-
-// ---- fields -------------------------------------------------------------------------------------------
-inline nb::object field(nb::handle self, const char* name) { return self.attr(name); }
-inline void set_field(nb::handle self, const char* name, nb::handle value) { nb::setattr(self, name, value); }
-bool truthy(nb::handle value);  // Python's bool(value)
 
 // ---- the adb runner ---------------------------------------------------------------------------------------
 // self._run_adb(args): the completed-run record (args, returncode, stdout, stderr).

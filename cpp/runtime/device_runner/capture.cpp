@@ -48,18 +48,15 @@ nb::object start_capture(nb::handle self, nb::handle custom_path, const CaptureK
     std::vector<std::string> argv = texts_of(field(self, "cmd_prefix"));
     argv.insert(argv.end(), kind.logcat_args.begin(), kind.logcat_args.end());
     nb::object file = py::import("builtins").attr("open")(target, "wb");
-    nb::object child;
-    try {
-        int fd = nb::cast<int>(file.attr("fileno")());
-        child = start_child(argv, process::Stream::inherited(), process::Stream::file(fd),
-                            process::Stream::to_stdout());
-    } catch (...) {
-        file.attr("close")();
-        throw;
-    }
-    set_field(self, kind.proc_field, child);
-    // From here on only the child writes to the file.
-    file.attr("close")();
+    // Once the child holds the file, only the child writes to it: ours is closed on every path.
+    try_finally(
+        [&] {
+            int fd = nb::cast<int>(file.attr("fileno")());
+            set_field(self, kind.proc_field,
+                      start_child(argv, process::Stream::inherited(), process::Stream::file(fd),
+                                  process::Stream::to_stdout()));
+        },
+        [&] { file.attr("close")(); });
     return nb::bool_(true);
 }
 
@@ -75,12 +72,10 @@ void stop_capture(nb::handle self, const CaptureKind& kind) {
 void stop_log_capture(nb::handle self) {
     stop_capture(self, kGeneral);
     nb::object log_file = field(self, "_log_file");
-    try {
+    // The ending child may still hold the file; the next start truncates it anyway.
+    ignore_ordinary([&] {
         if (file_exists(log_file)) py::import("os").attr("remove")(log_file);
-    } catch (nb::python_error& e) {
-        // The ending child may still hold the file; the next start truncates it anyway.
-        if (!e.matches(PyExc_Exception)) throw;
-    }
+    });
 }
 
 // The lines of a capture file: UTF-8 with undecodable bytes dropped, split at LF, CR LF and lone CR.
@@ -185,14 +180,14 @@ void bind_capture(RuntimeClass& cls) {
     using namespace nb::literals;
     cls.def("start_network_capture",
             [](Self self, nb::object custom_path) { return start_capture(self.h, custom_path, kNetwork); },
-            "custom_path"_a.none() = nb::none());
+            "custom_path"_p = nb::none());
     cls.def("stop_network_capture", [](Self self) { stop_capture(self.h, kNetwork); });
     cls.def("start_log_capture",
             [](Self self, nb::object custom_path) { return start_capture(self.h, custom_path, kGeneral); },
-            "custom_path"_a.none() = nb::none());
+            "custom_path"_p = nb::none());
     cls.def("stop_log_capture", [](Self self) { stop_log_capture(self.h); });
     cls.def("get_logs", [](Self self, nb::object filters) { return get_logs(self.h, filters); },
-            "filters"_a.none() = nb::none());
+            "filters"_p = nb::none());
     cls.def("get_api_calls", [](Self self) { return get_api_calls(self.h); });
     cls.def("get_crash_logs", [](Self self) { return get_crash_logs(self.h); });
 }

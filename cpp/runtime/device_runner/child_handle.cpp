@@ -4,6 +4,7 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
+#include "common/binding.hpp"
 #include "common/deadline.hpp"
 #include "common/pytext.hpp"
 
@@ -12,6 +13,7 @@ namespace orvanta::device_runner {
 namespace {
 
 using namespace nb::literals;
+using namespace orvanta::binding;
 
 struct ChildHandle {
     std::shared_ptr<process::Child> child;
@@ -64,7 +66,7 @@ void bind_child_process(nb::module_& m) {
         .def_prop_ro("pid", [](ChildHandle& h) { return h.child->pid(); })
         .def_prop_ro("returncode", [](ChildHandle& h) { return returncode_of(*h.child); })
         .def("poll", [](ChildHandle& h) { return returncode_of(*h.child); })
-        .def("wait", &wait, "timeout"_a.none() = nb::none())
+        .def("wait", &wait, "timeout"_p = nb::none())
         .def("terminate", [](ChildHandle& h) { h.child->terminate(); })
         .def("kill", [](ChildHandle& h) { h.child->kill(); })
         .def("__repr__", [](ChildHandle& h) {

@@ -34,16 +34,9 @@ nb::list split_lines(nb::str text) {
     return nb::list(text.attr("replace")("\r\n", "\n").attr("replace")("\r", "\n").attr("split")("\n"));
 }
 
-// Python's `item in container`.
-bool contains(nb::handle container, nb::handle item) {
-    int found = PySequence_Contains(container.ptr(), item.ptr());
-    if (found < 0) throw nb::python_error();
-    return found == 1;
-}
-
 bool is_priority_line(nb::handle line) {
     for (const char* keyword : kPriorityKeywords) {
-        if (contains(line, nb::str(keyword))) return true;
+        if (py::contains(line, nb::str(keyword))) return true;
     }
     return false;
 }
@@ -79,9 +72,6 @@ nb::object app_from_command(nb::handle self, const std::vector<std::string>& com
     return app_from_text(search_text);
 }
 
-// Only ordinary exceptions are a failed attempt; KeyboardInterrupt and SystemExit go to the caller.
-bool is_ordinary(const nb::python_error& e) { return e.matches(PyExc_Exception); }
-
 nb::object get_device_info(nb::handle self) {
     log::info("Retrieving device information...");
     auto trimmed = [&](std::vector<std::string> args) { return output_text(run_adb(self, args)).attr("strip")(); };
@@ -92,7 +82,7 @@ nb::object get_device_info(nb::handle self) {
     nb::object density_text = trimmed({"shell", "wm", "density"});
     // The value after the last colon of the whole output: an override line comes after the physical one.
     auto after_last_colon = [](nb::handle text) -> nb::object {
-        if (!contains(text, nb::str(":"))) return nb::str("unknown");
+        if (!py::contains(text, nb::str(":"))) return nb::str("unknown");
         return text.attr("rsplit")(":", 1)[1].attr("strip")();
     };
     nb::dict info;
@@ -114,21 +104,18 @@ nb::object get_current_app_info(nb::handle self) {
         {"shell", "dumpsys", "activity", "top"},
     };
     for (const auto& command : commands) {
-        try {
-            nb::object app = app_from_command(self, command);
-            if (!app.is_none()) return app;
-        } catch (nb::python_error& e) {
-            if (!is_ordinary(e)) throw;
-            log::error("Error running app info command " + py::str(nb::cast(command)) + ": " + py::str(e.value()));
-        }
+        nb::object app = nb::none();
+        catch_ordinary([&] { app = app_from_command(self, command); }, [&](const std::string& message) {
+            log::error("Error running app info command " + py::str(nb::cast(command)) + ": " + message);
+        });
+        if (!app.is_none()) return app;
     }
     // Last resort: the visible apps, searched as a whole.
-    try {
-        nb::object app = app_from_text(output_text(run_adb(self, {"shell", "dumpsys", "window", "visible-apps"})));
-        if (!app.is_none()) return app;
-    } catch (nb::python_error& e) {
-        if (!is_ordinary(e)) throw;
-    }
+    nb::object app = nb::none();
+    ignore_ordinary([&] {
+        app = app_from_text(output_text(run_adb(self, {"shell", "dumpsys", "window", "visible-apps"})));
+    });
+    if (!app.is_none()) return app;
     nb::dict unknown;
     unknown["package"] = "unknown";
     unknown["activity"] = "unknown";
@@ -143,24 +130,22 @@ nb::object get_all_active_screens(nb::handle self) {
     nb::list priority_names, other_names;
     nb::object pattern = re_module().attr("compile")(kActivityPattern);
     for (const auto& command : commands) {
-        try {
+        ignore_ordinary([&] {
             nb::str out = output_text(run_adb(self, command));
-            if (is_blank(out)) continue;
+            if (is_blank(out)) return;
             for (nb::handle line : split_lines(out)) {
                 nb::list& names = is_priority_line(line) ? priority_names : other_names;
                 for (nb::handle match : pattern.attr("finditer")(line)) {
                     nb::object name = expand_activity(match.attr("group")(1), match.attr("group")(2));
-                    if (!contains(names, name)) names.append(name);
+                    if (!py::contains(names, name)) names.append(name);
                 }
             }
-        } catch (nb::python_error& e) {
-            if (!is_ordinary(e)) throw;
-        }
+        });
     }
     nb::list screens;
     for (nb::list* names : {&priority_names, &other_names}) {
         for (nb::handle name : *names) {
-            if (!contains(screens, name) && !name.equal(nb::str("unknown"))) screens.append(name);
+            if (!py::contains(screens, name) && !name.equal(nb::str("unknown"))) screens.append(name);
         }
     }
     return screens;
@@ -191,7 +176,7 @@ void bind_device_info(RuntimeClass& cls) {
     cls.def("get_all_active_screens", [](Self self) { return get_all_active_screens(self.h); });
     cls.def("get_performance_stats",
             [](Self self, nb::object package) { return get_performance_stats(self.h, package); },
-            "package"_a.none());
+            "package"_p);
 }
 
 }  // namespace orvanta::device_runner

@@ -34,26 +34,4 @@ nb::object best_match(nb::handle elements, std::string_view target, int* score) 
     return chosen;
 }
 
-nb::object bounds_locator_ints(std::string_view locator) {
-    std::string_view rest = locator.substr(locator.find('=') + 1);
-    nb::handle int_type = reinterpret_cast<PyObject*>(&PyLong_Type);
-    nb::list numbers;
-    try {
-        for (nb::handle piece : py::to_str(rest).attr("split")(",")) numbers.append(int_type(piece));
-    } catch (const nb::python_error& error) {
-        if (!error.matches(PyExc_ValueError)) throw;
-        return nb::none();
-    }
-    return numbers;
-}
-
-void check_unpack(size_t count, size_t expected) {
-    if (count == expected) return;
-    std::string message = count > expected ? "too many values to unpack (expected " + std::to_string(expected) + ")"
-                                           : "not enough values to unpack (expected " + std::to_string(expected) +
-                                                 ", got " + std::to_string(count) + ")";
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
-
 }  // namespace orvanta::device_runner

@@ -1,9 +1,10 @@
 // Matching element dictionaries (as get_all_elements gives them) against a lower-cased target text,
-// reading the numbers of a bounds locator, and unpacking them as Python does.
+// and reading the numbers of a bounds locator.
 #pragma once
 #include <string>
 #include <string_view>
 
+#include "common/pytext.hpp"
 #include "runtime/device_runner/adb_runtime.hpp"
 
 namespace orvanta::device_runner {
@@ -19,14 +20,10 @@ int match_score(nb::handle element, std::string_view target);
 // scores. `score` receives the winning score.
 nb::object best_match(nb::handle elements, std::string_view target, int* score = nullptr);
 
-// The integers of a "bounds=" locator: the text after the first "=", split at every ",", each piece read
-// as Python's int() reads it (sign and surrounding blanks allowed). A list of ints, or None when a piece
-// is not an integer.
-nb::object bounds_locator_ints(std::string_view locator);
-
-// Raises the ValueError that Python's unpacking of `count` values into `expected` names raises, unless
-// the counts agree ("too many values to unpack (expected 4)", "not enough values to unpack (expected 4,
-// got 3)").
-void check_unpack(size_t count, size_t expected);
+// The integers of a "bounds=" locator: the text after the first "=" read by py::int_list (a list of ints,
+// or None when a piece is not an integer).
+inline nb::object bounds_locator_ints(std::string_view locator) {
+    return py::int_list(locator.substr(locator.find('=') + 1));
+}
 
 }  // namespace orvanta::device_runner

@@ -2,6 +2,7 @@
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/pytext.hpp"
+#include "common/text.hpp"
 #include "runtime/device_runner/core.hpp"
 
 namespace orvanta::device_runner {
@@ -23,10 +24,7 @@ constexpr double kScrollPause = 1.0;
 std::pair<nb::object, nb::object> unpack_point(nb::handle coords) {
     nb::object items = nb::steal(PySequence_Tuple(coords.ptr()));
     if (!items.is_valid()) throw nb::python_error();
-    size_t n = nb::len(items);
-    if (n != 2)
-        throw nb::value_error(n > 2 ? "too many values to unpack (expected 2)"
-                                    : ("not enough values to unpack (expected 2, got " + std::to_string(n) + ")").c_str());
+    py::check_unpack(nb::len(items), 2);
     return {items[0], items[1]};
 }
 
@@ -46,24 +44,24 @@ Py_ssize_t count_of(nb::handle value) {
 }
 
 bool is_input_focus_target(Self self, nb::object target_text, nb::object preferred_class) {
-    if (truthy(preferred_class) && lower_text(py::str(preferred_class)).find("edittext") != std::string::npos)
+    if (truthy(preferred_class) && text::contains(lower_text(py::str(preferred_class)), "edittext"))
         return true;
     std::string target = lower_text(py::str(target_text));
     for (const char* keyword : kInputKeywords)
-        if (target.find(keyword) != std::string::npos) return true;
-    try {
+        if (text::contains(target, keyword)) return true;
+    // The held dump is only consulted: an ordinary error reading it means "not an input field".
+    bool input_class = false;
+    ignore_ordinary([&] {
         nb::object cached = self.h.attr("_cached_xml");
-        if (!truthy(cached)) return false;
+        if (!truthy(cached)) return;
         std::shared_ptr<const UiTree> tree = self.p->parsed(cached);
         int32_t index = find_node(*tree, 0, target_text, nb::none());
-        if (index < 0) return false;
+        if (index < 0) return;
         std::string_view cls = tree->nodes[index].class_name;
         for (const char* marker : kInputClasses)
-            if (cls.find(marker) != std::string_view::npos) return true;
-    } catch (const nb::python_error&) {
-    } catch (const std::exception&) {
-    }
-    return false;
+            if (text::contains(cls, marker)) input_class = true;
+    });
+    return input_class;
 }
 
 void tap_point(nb::handle self, nb::handle coords, nb::handle target_text, nb::handle preferred_class) {
@@ -194,24 +192,24 @@ bool scroll_to_text(Self self, nb::object target_text, nb::object direction, nb:
 }  // namespace
 
 void bind_gestures(RuntimeClass& cls) {
-    cls.def("_is_input_focus_target", &is_input_focus_target, "target_text"_a.none(), "preferred_class"_a.none() = nb::none(),
+    cls.def("_is_input_focus_target", &is_input_focus_target, "target_text"_p, "preferred_class"_p = nb::none(),
             "Whether a target is an input field, whose tap only moves the focus.");
-    cls.def("tap", &tap_method, "target_text"_a.none(), "scroll_retry"_a.none() = 5, "preferred_class"_a.none() = nb::none(),
+    cls.def("tap", &tap_method, "target_text"_p, "scroll_retry"_p = 5, "preferred_class"_p = nb::none(),
             "Tap the centre of the best element for a locator, scrolling down between attempts.");
-    cls.def("double_tap", &double_tap, "target_text"_a.none());
-    cls.def("long_press", &long_press, "target_text"_a.none(), "duration"_a.none() = 1000);
-    cls.def("swipe", &swipe, "x1"_a.none(), "y1"_a.none(), "x2"_a.none(), "y2"_a.none(), "duration"_a.none() = 300);
+    cls.def("double_tap", &double_tap, "target_text"_p);
+    cls.def("long_press", &long_press, "target_text"_p, "duration"_p = 1000);
+    cls.def("swipe", &swipe, "x1"_p, "y1"_p, "x2"_p, "y2"_p, "duration"_p = 300);
     cls.def("scroll_down", &scroll_down);
     cls.def("scroll_up", &scroll_up);
-    cls.def("drag_and_drop", &drag_and_drop, "source_text"_a.none(), "target_text"_a.none());
-    cls.def("scroll_to_text", &scroll_to_text, "target_text"_a.none(), "direction"_a.none() = "down", "max_retries"_a.none() = 10);
+    cls.def("drag_and_drop", &drag_and_drop, "source_text"_p, "target_text"_p);
+    cls.def("scroll_to_text", &scroll_to_text, "target_text"_p, "direction"_p = "down", "max_retries"_p = 10);
     cls.def("pinch", [](Self) {
         log::warning("Pinch gesture requires multi-touch capability. Not fully supported via basic ADB shell input.");
     });
     cls.def("zoom", [](Self) {
         log::warning("Zoom gesture requires multi-touch capability. Not fully supported via basic ADB shell input.");
     });
-    cls.def("flick", &flick, "x1"_a.none(), "y1"_a.none(), "x2"_a.none(), "y2"_a.none());
+    cls.def("flick", &flick, "x1"_p, "y1"_p, "x2"_p, "y2"_p);
     cls.def("multi_touch", [](Self) {
         log::warning("Multi-touch requires advanced injection (sendevent). Not fully supported via basic ADB shell input.");
     });

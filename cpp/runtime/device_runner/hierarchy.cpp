@@ -106,7 +106,8 @@ void batch_cache_all_coords(Self self, nb::object xml_data) {
     nb::object coords = self.h.attr("_known_coords");
     coords.attr("clear")();
     bool plain_dict = PyDict_CheckExact(coords.ptr());
-    try {
+    // A dump that cannot be read leaves the mapping empty; an ordinary error stops the fill where it is.
+    ignore_ordinary([&] {
         std::shared_ptr<const UiTree> tree = self.p->parsed(xml_data);
         for (const UiNode& node : tree->nodes) {
             if (!node.has_bounds || node.bounds.empty() || node.digits.count < 4) continue;
@@ -122,12 +123,8 @@ void batch_cache_all_coords(Self self, nb::object xml_data) {
                 }
             }
         }
-    } catch (const nb::python_error&) {
-    } catch (const std::exception&) {
-    }
+    });
 }
-
-std::string error_text(const nb::python_error& error) { return py::str(error.value()); }
 
 nb::list get_all_text(Self self) {
     nb::list result;
@@ -135,13 +132,8 @@ nb::list get_all_text(Self self) {
     if (!truthy(xml)) return result;
     std::vector<std::string_view> texts;
     std::shared_ptr<const UiTree> tree;
-    try {
-        tree = self.p->parsed(xml);
-    } catch (const nb::python_error& error) {
-        log::error("Failed to parse text from hierarchy: " + error_text(error));
-    } catch (const std::exception& error) {
-        log::error(std::string("Failed to parse text from hierarchy: ") + error.what());
-    }
+    catch_ordinary([&] { tree = self.p->parsed(xml); },
+                   [](const std::string& message) { log::error("Failed to parse text from hierarchy: " + message); });
     if (tree) {
         for (const UiNode& node : tree->nodes) {
             if (!node.text_trim.empty()) texts.push_back(node.text_trim);
@@ -164,17 +156,15 @@ nb::list get_all_elements(Self self) {
     nb::list result;
     nb::object xml = screen_hierarchy(self.h);
     if (!truthy(xml)) return result;
-    try {
-        std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
-        for (const UiNode& node : tree->nodes) {
-            if (!node.has_bounds || node.digits.count == 0) continue;
-            result.append(element_dict(node));
-        }
-    } catch (const nb::python_error& error) {
-        log::error("Failed to parse hierarchy for elements: " + error_text(error));
-    } catch (const std::exception& error) {
-        log::error(std::string("Failed to parse hierarchy for elements: ") + error.what());
-    }
+    catch_ordinary(
+        [&] {
+            std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
+            for (const UiNode& node : tree->nodes) {
+                if (!node.has_bounds || node.digits.count == 0) continue;
+                result.append(element_dict(node));
+            }
+        },
+        [](const std::string& message) { log::error("Failed to parse hierarchy for elements: " + message); });
     return result;
 }
 
@@ -217,13 +207,13 @@ nb::dict element_dict(const UiNode& node) {
 void bind_hierarchy(RuntimeClass& cls) {
     cls.def("invalidate_hierarchy_cache", &invalidate_hierarchy_cache,
             "Mark the screen as changed: the next reading dumps afresh.");
-    cls.def("_batch_cache_all_coords", &batch_cache_all_coords, "xml_data"_a.none(),
+    cls.def("_batch_cache_all_coords", &batch_cache_all_coords, "xml_data"_p,
             "Empty and refill _known_coords with the centre of every text, description and id of a dump.");
-    cls.def("get_screen_hierarchy", &get_screen_hierarchy, "force_refresh"_a.none() = false,
+    cls.def("get_screen_hierarchy", &get_screen_hierarchy, "force_refresh"_p = false,
             "The UI hierarchy dump as text, reused for cache_ttl seconds while the screen is unchanged.");
     cls.def("get_all_text", &get_all_text, "All texts and content descriptions on the screen, sorted, unique.");
     cls.def("_parse_bounds", [](Self, nb::object bounds_str) { return parse_bounds_method(bounds_str); },
-            "bounds_str"_a.none(), "Every integer of a bounds text, or None.");
+            "bounds_str"_p, "Every integer of a bounds text, or None.");
     cls.def("get_all_elements", &get_all_elements, "One element dictionary per element with bounds.");
 }
 

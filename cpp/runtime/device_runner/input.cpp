@@ -17,12 +17,11 @@ void remember_lookup(nb::handle self, nb::handle point) {
     ADBRuntime* engine = nb::inst_ptr<ADBRuntime>(self);
     engine->last_lookup.reset();
     if (point.is_none()) return;
-    try {
+    // Not a pair: nothing to remember.
+    ignore_ordinary([&] {
         ADBRuntime::Point p;
         if (nb::try_cast(point[0], p.x) && nb::try_cast(point[1], p.y)) engine->last_lookup = p;
-    } catch (const nb::python_error&) {
-        // Not a pair: nothing to remember.
-    }
+    });
 }
 
 namespace {
@@ -37,12 +36,8 @@ bool is_password(const UiNode& node) {
 bool typing_into_password(Self self) {
     nb::object held = self.h.attr("_cached_xml");
     if (!nb::isinstance<nb::str>(held) || !truthy(held)) return false;
-    std::shared_ptr<const UiTree> tree;
-    try {
-        tree = self.p->parsed(held);
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::shared_ptr<const UiTree> tree = self.p->parsed_or_null(held);
+    if (!tree) return false;
     const std::optional<ADBRuntime::Point>& last = self.p->last_lookup;
     for (const UiNode& node : tree->nodes) {
         if (!is_password(node)) continue;
@@ -184,18 +179,18 @@ nb::object set_checked(Self self, nb::object target_text, nb::object should_be_c
 }  // namespace
 
 void bind_input(RuntimeClass& cls) {
-    cls.def("select_option", &select_option, "target_text"_a.none(), "option_text"_a.none() = nb::none(), "index"_a.none() = nb::none(),
+    cls.def("select_option", &select_option, "target_text"_p, "option_text"_p = nb::none(), "index"_p = nb::none(),
             "Open a dropdown and pick an option by its text or by its index among the clickable texts.");
-    cls.def("set_checked", &set_checked, "target_text"_a.none(), "should_be_checked"_a.none(),
+    cls.def("set_checked", &set_checked, "target_text"_p, "should_be_checked"_p,
             "Tap a checkbox, radio button or switch when its checked state differs from the wanted one.");
-    cls.def("clear_text", &clear_text, "target_text"_a.none() = nb::none(),
+    cls.def("clear_text", &clear_text, "target_text"_p = nb::none(),
             "Empty a field (or the focused one): cursor to the end, select all, then a run of deletes.");
-    cls.def("type_text", &type_text, "text"_a.none(), "Type text into the focused field.");
+    cls.def("type_text", &type_text, "text"_p, "Type text into the focused field.");
     cls.def("hide_keyboard", &hide_keyboard, "Hide the soft keyboard (escape key).");
     cls.def("show_keyboard", &show_keyboard, "Show the soft keyboard by tapping the focused element.");
     cls.def("press_back", &press_back, "Send the back key.");
     cls.def("press_home", &press_home, "Send the home key.");
-    cls.def("press_key", &press_key, "key_code"_a.none(), "Send one key event (a key code or a key name).");
+    cls.def("press_key", &press_key, "key_code"_p, "Send one key event (a key code or a key name).");
 }
 
 }  // namespace orvanta::device_runner

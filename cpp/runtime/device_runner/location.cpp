@@ -88,7 +88,7 @@ std::optional<std::string> console_geo_fix(const std::string& serial, const std:
         if (line != "OK") return "the console answered: " + line;
         return std::nullopt;
     } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_Exception)) throw;
+        if (!is_ordinary(e)) throw;
         return py::str(e.value());
     }
 }
@@ -120,7 +120,7 @@ nb::object set_location(nb::handle self, nb::handle lat, nb::handle lon) {
 void bind_location(RuntimeClass& cls) {
     using namespace nb::literals;
     cls.def("set_location", [](Self self, nb::object lat, nb::object lon) { return set_location(self.h, lat, lon); },
-            "lat"_a.none(), "lon"_a.none());
+            "lat"_p, "lon"_p);
 }
 
 }  // namespace orvanta::device_runner

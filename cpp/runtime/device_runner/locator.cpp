@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "common/pytext.hpp"
+#include "runtime/device_runner/element_match.hpp"
 #include "runtime/device_runner/core.hpp"
 
 namespace orvanta::device_runner {
@@ -13,10 +15,6 @@ using namespace nb::literals;
 
 namespace {
 
-bool contains(std::string_view haystack, std::string_view needle) {
-    return haystack.find(needle) != std::string_view::npos;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -24,7 +22,7 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 // Does Python's class_name.lower() contain `hint` (itself lower-cased)? ASCII names are folded on the fly.
 bool class_contains(std::string_view class_name, std::string_view hint) {
     for (char c : class_name)
-        if (static_cast<unsigned char>(c) >= 0x80) return contains(lower_text(class_name), hint);
+        if (static_cast<unsigned char>(c) >= 0x80) return text::contains(lower_text(class_name), hint);
     if (hint.size() > class_name.size()) return false;
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     for (size_t at = 0; at + hint.size() <= class_name.size(); ++at) {
@@ -52,14 +50,14 @@ int32_t find_by_text(const UiTree& tree, int32_t root, std::string_view target, 
         int score;
         if (target_lower == node.text_lower || target_lower == node.desc_lower || target_lower == node.id_lower)
             score = 100;
-        else if (contains(node.text_lower, target_lower) || contains(node.desc_lower, target_lower) ||
-                 contains(node.id_lower, target_lower))
+        else if (text::contains(node.text_lower, target_lower) || text::contains(node.desc_lower, target_lower) ||
+                 text::contains(node.id_lower, target_lower))
             score = 50;
         else
             continue;
         if (search_rule) {
-            if (contains(node.text_lower, "labs") || contains(node.desc_lower, "labs")) score -= 40;
-            if (contains(node.text_lower, "history")) score -= 10;
+            if (text::contains(node.text_lower, "labs") || text::contains(node.desc_lower, "labs")) score -= 40;
+            if (text::contains(node.text_lower, "history")) score -= 10;
         }
         if (has_hint && class_contains(node.class_name, class_hint)) score += 50;
         if (node.clickable) score += 10;
@@ -103,7 +101,7 @@ int32_t find_by_path(const UiTree& tree, int32_t root, std::string_view target) 
     std::string match_class;
     bool has_match = false;
     for (std::string_view piece : split_path(expr)) {
-        if (contains(piece, ".") || ends_with(piece, "Layout") || ends_with(piece, "View") ||
+        if (text::contains(piece, ".") || ends_with(piece, "Layout") || ends_with(piece, "View") ||
             ends_with(piece, "Button")) {
             for (char c : piece)
                 if (c != '*') match_class.push_back(c);
@@ -121,22 +119,9 @@ int32_t find_by_path(const UiTree& tree, int32_t root, std::string_view target) 
     }
     for (int32_t i = root; i < end; ++i) {
         std::string_view cls = tree.nodes[i].class_name;
-        if (!cls.empty() && contains(expr, cls)) return i;
+        if (!cls.empty() && text::contains(expr, cls)) return i;
     }
     return -1;
-}
-
-// int() of each ","-separated piece of a text, as Python reads them (sign and blanks allowed).
-// False when a piece is not an integer.
-bool python_ints(nb::handle text, std::vector<nb::object>& values) {
-    try {
-        nb::object int_type = nb::borrow(reinterpret_cast<PyObject*>(&PyLong_Type));
-        for (nb::handle piece : text.attr("split")(","))
-            values.push_back(int_type(piece));
-        return true;
-    } catch (const nb::python_error&) {
-        return false;
-    }
 }
 
 std::vector<int64_t> all_digit_runs(std::string_view text) {
@@ -146,11 +131,10 @@ std::vector<int64_t> all_digit_runs(std::string_view text) {
 }
 
 int32_t find_by_bounds(const UiTree& tree, int32_t root, std::string_view target) {
-    std::vector<nb::object> pieces;
-    std::string_view rest = target.substr(target.find('=') + 1);
-    if (!python_ints(py::to_str(rest), pieces)) return -1;
+    nb::object pieces = bounds_locator_ints(target);
+    if (pieces.is_none()) return -1;
     std::vector<int64_t> wanted;
-    for (const nb::object& piece : pieces) {
+    for (nb::handle piece : pieces) {
         int overflow = 0;
         long long value = PyLong_AsLongLongAndOverflow(piece.ptr(), &overflow);
         if (overflow) return -1;
@@ -203,47 +187,41 @@ nb::object find_coordinates_method(Self self, nb::object target_text, nb::object
     std::string target = py::str(target_text);
 
     if (target.rfind("bounds=", 0) == 0) {
-        std::vector<nb::object> values;
-        nb::object rest = py::to_str(target.substr(target.find('=') + 1)).attr("strip")();
-        if (python_ints(rest, values) && values.size() == 4)
+        nb::object values = bounds_locator_ints(target);
+        if (!values.is_none() && nb::len(values) == 4)
             return py_center(values[0], values[1], values[2], values[3]);
     }
 
     bool force = truthy(force_refresh);
     bool mutated = truthy(h.attr("_screen_mutated"));
     nb::object known = h.attr("_known_coords");
-    if (!force && !mutated && PySequence_Contains(known.ptr(), target_text.ptr()) == 1) {
+    if (!force && !mutated && py::contains(known, target_text)) {
         nb::object coords = known[target_text];
         log::debug("Locator coordinate cache hit for '" + target + "': " + py::str(coords));
         return coords;
     }
-    if (PyErr_Occurred()) throw nb::python_error();
 
     nb::object xml = screen_hierarchy(h, force || mutated);
     if (!truthy(xml)) return nb::none();
 
-    try {
-        std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
-        int32_t index = find_node(*tree, 0, target_text, preferred_class);
-        if (index < 0) return nb::none();
-        const UiNode& node = tree->nodes[index];
-        if (!node.has_bounds) throw nb::type_error("expected string or bytes-like object, got 'NoneType'");
-        if (node.digits.count == 0) return nb::none();
-        if (node.digits.count > 4) throw nb::value_error("too many values to unpack (expected 4)");
-        if (node.digits.count < 4)
-            throw nb::value_error(
-                ("not enough values to unpack (expected 4, got " + std::to_string(node.digits.count) + ")").c_str());
-        nb::object coords = center_of(node);
-        known[target_text] = coords;
-        log::debug("Smart Match '" + target + "': class=" + attribute_or_none(node.class_name, node.has_class) +
-                   ", text='" + attribute_or_none(node.text, node.has_text) + "' -> " + py::str(coords));
-        return coords;
-    } catch (const nb::python_error& error) {
-        log::error("Failed to parse UI hierarchy: " + py::str(error.value()));
-    } catch (const std::exception& error) {
-        log::error(std::string("Failed to parse UI hierarchy: ") + error.what());
-    }
-    return nb::none();
+    nb::object result = nb::none();
+    catch_ordinary(
+        [&] {
+            std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
+            int32_t index = find_node(*tree, 0, target_text, preferred_class);
+            if (index < 0) return;
+            const UiNode& node = tree->nodes[index];
+            if (!node.has_bounds) throw nb::type_error("expected string or bytes-like object, got 'NoneType'");
+            if (node.digits.count == 0) return;
+            py::check_unpack(node.digits.count, 4);
+            nb::object coords = center_of(node);
+            known[target_text] = coords;
+            log::debug("Smart Match '" + target + "': class=" + attribute_or_none(node.class_name, node.has_class) +
+                       ", text='" + attribute_or_none(node.text, node.has_text) + "' -> " + py::str(coords));
+            result = coords;
+        },
+        [](const std::string& message) { log::error("Failed to parse UI hierarchy: " + message); });
+    return result;
 }
 
 }  // namespace
@@ -257,10 +235,10 @@ int32_t find_node(const UiTree& tree, int32_t root, nb::handle target_text, nb::
 }
 
 void bind_locator(RuntimeClass& cls) {
-    cls.def("_find_node", &find_node_method, "root"_a.none(), "target_text"_a.none(), "preferred_class"_a.none() = nb::none(),
+    cls.def("_find_node", &find_node_method, "root"_p, "target_text"_p, "preferred_class"_p = nb::none(),
             "The best node under a parsed dump's root element for a locator string, or None.");
-    cls.def("find_coordinates", &find_coordinates_method, "target_text"_a.none(), "preferred_class"_a.none() = nb::none(),
-            "force_refresh"_a.none() = false, "The (x, y) centre of the best element for a locator string, or None.");
+    cls.def("find_coordinates", &find_coordinates_method, "target_text"_p, "preferred_class"_p = nb::none(),
+            "force_refresh"_p = false, "The (x, y) centre of the best element for a locator string, or None.");
 }
 
 }  // namespace orvanta::device_runner

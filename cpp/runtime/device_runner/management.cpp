@@ -98,30 +98,30 @@ void navigate(nb::handle self, nb::handle url) {
 void bind_management(RuntimeClass& cls) {
     using namespace nb::literals;
     cls.def("install_app", [](Self self, nb::object apk_path) { return install_app(self.h, apk_path); },
-            "apk_path"_a.none());
+            "apk_path"_p);
     cls.def("uninstall_app", [](Self self, nb::object package) { return uninstall_app(self.h, package); },
-            "package"_a.none());
-    cls.def("force_stop", [](Self self, nb::object package) { force_stop(self.h, package); }, "package"_a.none());
+            "package"_p);
+    cls.def("force_stop", [](Self self, nb::object package) { force_stop(self.h, package); }, "package"_p);
     cls.def("clear_app_data", [](Self self, nb::object package) { clear_app_data(self.h, package); },
-            "package"_a.none());
+            "package"_p);
     cls.def(
         "grant_permissions",
         [](Self self, nb::object package, nb::object permissions) { grant_permissions(self.h, package, permissions); },
-        "package"_a.none(), "permissions"_a.none());
+        "package"_p, "permissions"_p);
     cls.def("set_orientation", [](Self self, nb::object orientation) { set_orientation(self.h, orientation); },
-            "orientation"_a.none());
+            "orientation"_p);
     cls.def("toggle_wifi", [](Self self, nb::object enabled) { toggle_service(self.h, "wifi", "Wi-Fi", enabled); },
-            "enabled"_a.none());
+            "enabled"_p);
     cls.def("toggle_bluetooth",
             [](Self self, nb::object enabled) { toggle_service(self.h, "bluetooth", "Bluetooth", enabled); },
-            "enabled"_a.none());
+            "enabled"_p);
     cls.def("connect_device", [](Self self, nb::object serial) { connect_device(self.h, serial); },
-            "serial"_a.none());
+            "serial"_p);
     cls.def("disconnect_device", [](Self self, nb::object serial) { disconnect_device(self.h, serial); },
-            "serial"_a.none() = nb::none());
+            "serial"_p = nb::none());
     cls.def("launch_app", [](Self self, nb::object package) { launch_app(self.h, package); },
-            "package"_a.none() = nb::none());
-    cls.def("navigate", [](Self self, nb::object url) { navigate(self.h, url); }, "url"_a.none());
+            "package"_p = nb::none());
+    cls.def("navigate", [](Self self, nb::object url) { navigate(self.h, url); }, "url"_p);
 }
 
 }  // namespace orvanta::device_runner

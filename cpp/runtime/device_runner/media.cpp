@@ -36,8 +36,6 @@ void stop_recording(nb::handle self, nb::handle local_path) {
     run_adb(self, {"shell", "rm", kDeviceVideo});
 }
 
-bool is_ordinary(const nb::python_error& e) { return e.matches(PyExc_Exception); }
-
 void start_mirroring(nb::handle self) {
     nb::object scrcpy_bin = field(self, "scrcpy_bin");
     std::string program = py::str(scrcpy_bin);
@@ -46,7 +44,7 @@ void start_mirroring(nb::handle self) {
         log::error("scrcpy executable not found at: " + program);
         return;
     }
-    try {
+    catch_ordinary([&] {
         std::vector<std::string> argv = {program, "--window-title", "Orvanta Live Mirror", "--always-on-top",
                                          "--stay-awake"};
         nb::object serial = field(self, "serial");
@@ -73,18 +71,17 @@ void start_mirroring(nb::handle self) {
             if (child) child->discard_error_output();
             log::success("scrcpy launched successfully.");
         }
-    } catch (nb::python_error& e) {
-        if (!is_ordinary(e)) throw;
-        log::error("Error starting mirroring: " + py::str(e.value()));
+    }, [&](const std::string& message) {
+        log::error("Error starting mirroring: " + message);
         log::warning("Ensure '" + program + "' is installed and accessible.");
-    }
+    });
 }
 
 void stop_mirroring(nb::handle self) {
     nb::object proc = field(self, "_mirror_proc");
     if (proc.is_none()) return;
     log::info("Closing live mirror...");
-    try {
+    catch_ordinary([&] {
         if (truthy(field(self, "is_windows"))) {
             // The whole tree of the mirror, forcibly.
             process::run(std::vector<std::string>{"taskkill", "/F", "/T", "/PID", py::str(proc.attr("pid"))});
@@ -92,15 +89,10 @@ void stop_mirroring(nb::handle self) {
             proc.attr("terminate")();
             proc.attr("wait")("timeout"_a = 2);
         }
-    } catch (nb::python_error& e) {
-        if (!is_ordinary(e)) throw;
-        log::debug("Error closing mirror process: " + py::str(e.value()));
-        try {
-            proc.attr("kill")();
-        } catch (nb::python_error& kill_error) {
-            if (!is_ordinary(kill_error)) throw;
-        }
-    }
+    }, [&](const std::string& message) {
+        log::debug("Error closing mirror process: " + message);
+        ignore_ordinary([&] { proc.attr("kill")(); });
+    });
     set_field(self, "_mirror_proc", nb::none());
 }
 
@@ -112,7 +104,7 @@ void bind_media(RuntimeClass& cls) {
     cls.def("stop_mirroring", [](Self self) { stop_mirroring(self.h); });
     cls.def("start_recording", [](Self self) { start_recording(self.h); });
     cls.def("stop_recording", [](Self self, nb::object local_path) { stop_recording(self.h, local_path); },
-            "local_path"_a.none());
+            "local_path"_p);
 }
 
 }  // namespace orvanta::device_runner

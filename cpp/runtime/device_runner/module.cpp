@@ -11,8 +11,8 @@ NB_MODULE(device_runner, m) {
     RuntimeClass cls(m, "ADBRuntime", nb::dynamic_attr(),
                      "Drives one Android device or emulator through adb: screen dump and caches, locator "
                      "engine, taps, gestures, input, queries, device management and captures.");
-    cls.def("__init__", &construct, "serial"_a.none() = nb::none(), "adb_path"_a.none() = nb::none(),
-            "scrcpy_path"_a.none() = nb::none(), "log_path"_a.none() = nb::none());
+    cls.def("__init__", &construct, "serial"_p = nb::none(), "adb_path"_p = nb::none(),
+            "scrcpy_path"_p = nb::none(), "log_path"_p = nb::none());
 
     bind_core(cls);
     bind_input(cls);

@@ -26,22 +26,15 @@ struct Located {
 std::shared_ptr<const UiTree> held_tree(Self self) {
     nb::object xml = screen_hierarchy(self.h);
     if (!truthy(xml)) return {};
-    try {
-        return self.p->parsed(xml);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return self.p->parsed_or_null(xml);
 }
 
 Located locate(Self self, nb::handle target) {
     Located found;
     found.tree = held_tree(self);
     if (!found.tree) return found;
-    try {
-        found.index = find_node(*found.tree, 0, target, nb::none());
-    } catch (const std::exception&) {
-        found.index = -1;  // a failing search reads as "not found"
-    }
+    // A failing search reads as "not found".
+    ignore_ordinary([&] { found.index = find_node(*found.tree, 0, target, nb::none()); });
     return found;
 }
 
@@ -150,14 +143,15 @@ nb::object get_child_locator(Self self, nb::object target, nb::object index) {
     Located found = locate(self, target);
     if (!found) return nb::none();
     std::vector<int32_t> children = found.tree->children(found.index);
-    try {
-        if (!index_in_range(index, children.size())) return nb::none();
+    // An index that is not an integer finds nothing.
+    nb::object locator = nb::none();
+    ignore_ordinary([&] {
+        if (!index_in_range(index, children.size())) return;
         Py_ssize_t position = PyNumber_AsSsize_t(index.ptr(), PyExc_IndexError);
         if (position == -1 && PyErr_Occurred()) throw nb::python_error();
-        return locator_or_none(found.tree->nodes[children[static_cast<size_t>(position)]]);
-    } catch (const nb::python_error&) {
-        return nb::none();  // an index that is not an integer
-    }
+        locator = locator_or_none(found.tree->nodes[children[static_cast<size_t>(position)]]);
+    });
+    return locator;
 }
 
 nb::object get_children_locators(Self self, nb::object target) {
@@ -181,20 +175,20 @@ nb::object get_sibling_locator(Self self, nb::object target, nb::object index) {
 }  // namespace
 
 void bind_navigation(RuntimeClass& cls) {
-    cls.def("get_element_text", &get_element_text, "target_text"_a.none(),
+    cls.def("get_element_text", &get_element_text, "target_text"_p,
             "The element's text, else its description, else the texts of its descendants; None without any.");
-    cls.def("get_element_text_recursive", &get_element_text_recursive, "target_text"_a.none(),
+    cls.def("get_element_text_recursive", &get_element_text_recursive, "target_text"_p,
             "All texts and descriptions of the element and its descendants, each once, joined with blanks.");
     cls.def("find_focused_coordinates", &find_focused_coordinates,
             "The centre of the first focused element, or None.");
-    cls.def("get_parent_locator", &get_parent_locator, "target"_a.none(), "A bounds locator of the element's parent.");
-    cls.def("get_child_locator", &get_child_locator, "target"_a.none(), "index"_a.none(),
+    cls.def("get_parent_locator", &get_parent_locator, "target"_p, "A bounds locator of the element's parent.");
+    cls.def("get_child_locator", &get_child_locator, "target"_p, "index"_p,
             "A bounds locator of the element's child at index.");
-    cls.def("get_children_locators", &get_children_locators, "target"_a.none(),
+    cls.def("get_children_locators", &get_children_locators, "target"_p,
             "Bounds locators of the element's children that have bounds.");
-    cls.def("get_siblings_locators", &get_siblings_locators, "target"_a.none(),
+    cls.def("get_siblings_locators", &get_siblings_locators, "target"_p,
             "Bounds locators of the children of the element's parent, the element itself included.");
-    cls.def("get_sibling_locator", &get_sibling_locator, "target"_a.none(), "index"_a.none(),
+    cls.def("get_sibling_locator", &get_sibling_locator, "target"_p, "index"_p,
             "The entry at index of get_siblings_locators.");
 }
 

@@ -21,13 +21,9 @@ namespace {
 nb::object is_enabled(Self self, nb::object target_text) {
     nb::object xml = screen_hierarchy(self.h);
     if (!truthy(xml)) return nb::bool_(false);
-    std::shared_ptr<const UiTree> tree;
-    try {
-        tree = self.p->parsed(xml);
-    } catch (const std::exception&) {
-        // A dump that is not XML reads as "not enabled", so pollers keep polling instead of failing.
-        return nb::bool_(false);
-    }
+    // A dump that is not XML reads as "not enabled", so pollers keep polling instead of failing.
+    std::shared_ptr<const UiTree> tree = self.p->parsed_or_null(xml);
+    if (!tree) return nb::bool_(false);
     std::string target = lower_text(py::str(target_text));
     for (const UiNode& node : tree->nodes) {
         if (target == node.text_lower || target == node.desc_lower || target == node.id_lower)
@@ -76,7 +72,8 @@ nb::object get_element_attributes(Self self, nb::object target) {
     }
     if (locator.rfind("xpath=", 0) == 0) {
         nb::object found = nb::none();
-        try {
+        // An unusable path locator is scored as text below.
+        ignore_ordinary([&] {
             nb::object xml = screen_hierarchy(self.h);
             if (truthy(xml)) {
                 std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
@@ -89,9 +86,7 @@ nb::object get_element_attributes(Self self, nb::object target) {
                     }
                 }
             }
-        } catch (const std::exception&) {
-            // An unusable path locator is scored as text below.
-        }
+        });
         if (!found.is_none()) return with_visual_attributes(self, found);
     }
 
@@ -150,24 +145,12 @@ int64_t clamp(nb::handle value, int64_t low, int64_t high) {
     return std::max(low, std::min<int64_t>(number, high));
 }
 
-// Measures the element's region on the screenshot at `path` and adds the eight visual keys to `el`.
-void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image_module, nb::module_& numpy) {
-    self.attr("take_screenshot")(path);
-    nb::object image = image_module.attr("open")(path);
-    struct Closer {
-        nb::object image;
-        ~Closer() {
-            try {
-                image.attr("close")();
-            } catch (...) {
-            }
-        }
-    } closer{image};
-
+// The eight visual keys of `el` from its region of the open screenshot `image`.
+void measure_image(nb::handle el, nb::handle image, nb::module_& numpy) {
     nb::tuple size = nb::borrow<nb::tuple>(image.attr("size"));
     int64_t w = nb::cast<int64_t>(size[0]), h = nb::cast<int64_t>(size[1]);
     nb::object bounds = el["bounds"];
-    check_unpack(nb::len(bounds), 4);
+    py::check_unpack(nb::len(bounds), 4);
     int64_t x1 = clamp(bounds[0], 0, w - 1);
     int64_t y1 = clamp(bounds[1], 0, h - 1);
     int64_t x2 = clamp(bounds[2], 0, w);
@@ -199,6 +182,13 @@ void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image
     el["screen_h"] = nb::int_(h);
 }
 
+// Measures the element's region on the screenshot at `path` and adds the eight visual keys to `el`.
+void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image_module, nb::module_& numpy) {
+    self.attr("take_screenshot")(path);
+    nb::object image = image_module.attr("open")(path);
+    try_finally([&] { measure_image(el, image, numpy); }, [&] { image.attr("close")(); });
+}
+
 // A fresh, private file for the screenshot, named after the process and the second.
 nb::object temporary_screenshot_path() {
     nb::module_ tempfile = py::import("tempfile");
@@ -211,11 +201,10 @@ nb::object temporary_screenshot_path() {
 }
 
 void remove_quietly(nb::handle path) {
-    try {
+    ignore_ordinary([&] {
         nb::module_ os = py::import("os");
         if (truthy(os.attr("path").attr("exists")(path))) os.attr("remove")(path);
-    } catch (const nb::python_error&) {
-    }
+    });
 }
 
 nb::object add_visual_attributes(Self self, nb::object el) {
@@ -228,34 +217,38 @@ nb::object add_visual_attributes(Self self, nb::object el) {
     nb::module_ numpy = py::import("numpy");
 
     nb::object path = temporary_screenshot_path();
-    try {
-        measure(self.h, el, path, image_module, numpy);
-    } catch (const nb::python_error& error) {
-        log::error("Error adding visual attributes: " + py::str(error.value()));
-        nb::object lines = py::import("traceback").attr("format_exception")(error.value());
-        log::error(py::str(nb::str("").attr("join")(lines)));
-    } catch (const std::exception& error) {
-        log::error(std::string("Error adding visual attributes: ") + error.what());
-        log::error(std::string("Traceback (native): ") + error.what());
-    }
-    remove_quietly(path);
+    try_finally(
+        [&] {
+            try {
+                measure(self.h, el, path, image_module, numpy);
+            } catch (nb::python_error& error) {
+                if (!is_ordinary(error)) throw;
+                log::error("Error adding visual attributes: " + error_text(error));
+                nb::object lines = py::import("traceback").attr("format_exception")(error.value());
+                log::error(py::str(nb::str("").attr("join")(lines)));
+            } catch (const std::exception& error) {
+                log::error(std::string("Error adding visual attributes: ") + error.what());
+                log::error(std::string("Traceback (native): ") + error.what());
+            }
+        },
+        [&] { remove_quietly(path); });
     return el;
 }
 
 }  // namespace
 
 void bind_queries(RuntimeClass& cls) {
-    cls.def("is_enabled", &is_enabled, "target_text"_a.none(),
+    cls.def("is_enabled", &is_enabled, "target_text"_p,
             "Whether the first node whose text, description or id equals the target is enabled.");
-    cls.def("_add_visual_attributes", &add_visual_attributes, "el"_a.none(),
+    cls.def("_add_visual_attributes", &add_visual_attributes, "el"_p,
             "Add colour, variance and position keys measured on a fresh screenshot to an element dictionary.");
-    cls.def("get_element_attributes", &get_element_attributes, "target"_a.none(),
+    cls.def("get_element_attributes", &get_element_attributes, "target"_p,
             "The element dictionary of the element a locator names, with its visual attributes.");
     cls.def("get_focused_element", &get_focused_element,
             "The element dictionary of the first focused element, with its visual attributes.");
-    cls.def("is_present", &is_present, "target_text"_a.none(),
+    cls.def("is_present", &is_present, "target_text"_p,
             "Whether an element's text, description or id equals or contains the target.");
-    cls.def("is_checked", &is_checked, "target_text"_a.none(), "The checked state of the best-matching element.");
+    cls.def("is_checked", &is_checked, "target_text"_p, "The checked state of the best-matching element.");
 }
 
 }  // namespace orvanta::device_runner

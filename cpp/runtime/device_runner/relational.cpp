@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"
 #include "runtime/device_runner/element_match.hpp"
@@ -25,9 +26,9 @@ struct Box {
 
 Box box_of(nb::handle el) {
     nb::object bounds = el["bounds"];
-    check_unpack(nb::len(bounds), 4);
+    py::check_unpack(nb::len(bounds), 4);
     nb::object center = el["center"];
-    check_unpack(nb::len(center), 2);
+    py::check_unpack(nb::len(center), 2);
     return {bounds[0], bounds[1], bounds[2], bounds[3], center[0], center[1]};
 }
 
@@ -73,7 +74,6 @@ nb::object distance_for(Relation relation, const Box& a, const Box& e) {
     }
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 nb::object find_relative_element_data(Self self, nb::object anchor_text, nb::object relation, nb::object target_type,
                                       nb::object target_text) {
@@ -83,8 +83,8 @@ nb::object find_relative_element_data(Self self, nb::object anchor_text, nb::obj
     std::string anchor_lower = lowered(anchor_text);
     nb::object anchor = nb::none();
     for (nb::handle el : elements) {
-        if (contains(lowered(el["text"]), anchor_lower) || contains(lowered(el["content-desc"]), anchor_lower) ||
-            contains(lowered(el["resource-id"]), anchor_lower)) {
+        if (text::contains(lowered(el["text"]), anchor_lower) || text::contains(lowered(el["content-desc"]), anchor_lower) ||
+            text::contains(lowered(el["resource-id"]), anchor_lower)) {
             anchor = nb::borrow(el);
             break;
         }
@@ -106,10 +106,10 @@ nb::object find_relative_element_data(Self self, nb::object anchor_text, nb::obj
     std::vector<Candidate> candidates;
     for (nb::handle el : elements) {
         if (el.equal(anchor)) continue;  // the anchor, and any element identical to it
-        if (by_text && !contains(lowered(el["text"]), text_lower) &&
-            !contains(lowered(el["content-desc"]), text_lower))
+        if (by_text && !text::contains(lowered(el["text"]), text_lower) &&
+            !text::contains(lowered(el["content-desc"]), text_lower))
             continue;
-        if (by_type && !contains(lowered(el["class"]), type_lower)) continue;
+        if (by_type && !text::contains(lowered(el["class"]), type_lower)) continue;
         nb::object distance = distance_for(rel, a, box_of(el));
         if (distance.is_valid()) candidates.push_back({distance, nb::borrow(el)});
     }
@@ -137,11 +137,11 @@ nb::object find_relative_element(Self self, nb::object anchor_text, nb::object r
 }  // namespace
 
 void bind_relational(RuntimeClass& cls) {
-    cls.def("find_relative_element_data", &find_relative_element_data, "anchor_text"_a.none(), "relation"_a.none(),
-            "target_type"_a.none() = nb::none(), "target_text"_a.none() = nb::none(),
+    cls.def("find_relative_element_data", &find_relative_element_data, "anchor_text"_p, "relation"_p,
+            "target_type"_p = nb::none(), "target_text"_p = nb::none(),
             "The element dictionary of the nearest element below, above, left_of or right_of an anchor text.");
-    cls.def("find_relative_element", &find_relative_element, "anchor_text"_a.none(), "relation"_a.none(),
-            "target_type"_a.none() = nb::none(), "target_text"_a.none() = nb::none(),
+    cls.def("find_relative_element", &find_relative_element, "anchor_text"_p, "relation"_p,
+            "target_type"_p = nb::none(), "target_text"_p = nb::none(),
             "The centre of the element that find_relative_element_data finds, or None.");
 }
 

@@ -48,10 +48,10 @@ std::shared_ptr<const UiTree> ADBRuntime::parsed(nb::handle xml_text) {
     return tree;
 }
 
-bool truthy(nb::handle value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw nb::python_error();
-    return result == 1;
+std::shared_ptr<const UiTree> ADBRuntime::parsed_or_null(nb::handle xml_text) {
+    std::shared_ptr<const UiTree> tree;
+    ignore_ordinary([&] { tree = parsed(xml_text); });
+    return tree;
 }
 
 nb::object run_adb(nb::handle self, const std::vector<std::string>& args) {
@@ -95,7 +95,9 @@ namespace {
 
 nb::object resolve_tool_path(Self self, nb::object provided_path, nb::object tool_name) {
     if (!truthy(provided_path)) return tool_name;
-    try {
+    // Any ordinary failure while expanding or testing the path leaves the configured text as it was.
+    nb::object resolved;
+    ignore_ordinary([&] {
         nb::module_ os_path = nb::module_::import_("os.path");
         nb::object path_class = nb::module_::import_("pathlib").attr("Path");
         nb::object expanded = os_path.attr("expandvars")(os_path.attr("expanduser")(provided_path));
@@ -104,20 +106,24 @@ nb::object resolve_tool_path(Self self, nb::object provided_path, nb::object too
         if (truthy(path.attr("is_dir")())) {
             std::string name = py::str(tool_name) + (windows ? ".exe" : "");
             nb::object candidate = path.attr("joinpath")(py::to_str(name));
-            if (truthy(candidate.attr("exists")())) return nb::str(candidate);
+            if (truthy(candidate.attr("exists")())) {
+                resolved = nb::str(candidate);
+                return;
+            }
         }
-        if (truthy(path.attr("is_file")())) return nb::str(path);
+        if (truthy(path.attr("is_file")())) {
+            resolved = nb::str(path);
+            return;
+        }
         if (windows) {
             nb::str text = nb::str(path);
             if (!truthy(text.attr("lower")().attr("endswith")(".exe"))) {
                 nb::object candidate = path_class(py::to_str(py::str(text) + ".exe"));
-                if (truthy(candidate.attr("exists")())) return nb::str(candidate);
+                if (truthy(candidate.attr("exists")())) resolved = nb::str(candidate);
             }
         }
-    } catch (const nb::python_error&) {
-        // Any failure while expanding or testing the path leaves the configured text as it was.
-    }
-    return provided_path;
+    });
+    return resolved.is_valid() ? resolved : provided_path;
 }
 
 nb::object run_adb_command(Self self, nb::object args) {
@@ -167,7 +173,7 @@ void construct(Self self, nb::object serial, nb::object adb_path, nb::object scr
 
     nb::module_ os = nb::module_::import_("os");
     nb::object folder = truthy(log_path) ? log_path : nb::object(nb::str(".orvanta/logs"));
-    os.attr("makedirs")(folder, "exist_ok"_a.none() = true);
+    os.attr("makedirs")(folder, "exist_ok"_a = true);
     set_field(h, "_network_file", os.attr("path").attr("join")(folder, "network_capture.log"));
     set_field(h, "_log_file", os.attr("path").attr("join")(folder, "general_capture.log"));
 
@@ -179,9 +185,9 @@ void construct(Self self, nb::object serial, nb::object adb_path, nb::object scr
 }
 
 void bind_runner(RuntimeClass& cls) {
-    cls.def("_resolve_tool_path", &resolve_tool_path, "provided_path"_a.none(), "tool_name"_a.none(),
+    cls.def("_resolve_tool_path", &resolve_tool_path, "provided_path"_p, "tool_name"_p,
             "The program to start for a configured tool location (file, folder holding it, or name).");
-    cls.def("_run_adb", &run_adb_command, "args"_a.none(),
+    cls.def("_run_adb", &run_adb_command, "args"_p,
             "Run adb with cmd_prefix and args to its end; returns the completed-run record.");
 }
 

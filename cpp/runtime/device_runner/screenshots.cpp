@@ -38,28 +38,24 @@ nb::object capture_element_screenshot(Self self, nb::object target_text, nb::obj
     nb::object full_path = py::to_str(py::str(local_path) + ".full.png");
     self.h.attr("take_screenshot")(full_path);
     nb::module_ os = py::import("os");
-    try {
-        nb::module_ image_module = py::import("PIL.Image");
-        nb::object image = image_module.attr("open")(full_path);
-        try {
-            nb::object bounds = chosen["bounds"];
-            check_unpack(nb::len(bounds), 4);
-            nb::object box = nb::make_tuple(bounds[0], bounds[1], bounds[2], bounds[3]);
-            log::info("Cropping element '" + py::str(target_text) + "' at bounds " + py::str(box) +
-                      " (Score: " + std::to_string(score) + ")");
-            image.attr("crop")(box).attr("save")(local_path);
-        } catch (...) {
-            image.attr("close")();
-            throw;
-        }
-        image.attr("close")();
-        if (path_exists(os, full_path)) os.attr("remove")(full_path);
-        return nb::bool_(true);
-    } catch (const nb::python_error& error) {
-        log::error("Failed to crop element screenshot: " + py::str(error.value()));
-    } catch (const std::exception& error) {
-        log::error(std::string("Failed to crop element screenshot: ") + error.what());
-    }
+    bool cropped = catch_ordinary(
+        [&] {
+            nb::module_ image_module = py::import("PIL.Image");
+            nb::object image = image_module.attr("open")(full_path);
+            try_finally(
+                [&] {
+                    nb::object bounds = chosen["bounds"];
+                    py::check_unpack(nb::len(bounds), 4);
+                    nb::object box = nb::make_tuple(bounds[0], bounds[1], bounds[2], bounds[3]);
+                    log::info("Cropping element '" + py::str(target_text) + "' at bounds " + py::str(box) +
+                              " (Score: " + std::to_string(score) + ")");
+                    image.attr("crop")(box).attr("save")(local_path);
+                },
+                [&] { image.attr("close")(); });
+            if (path_exists(os, full_path)) os.attr("remove")(full_path);
+        },
+        [](const std::string& message) { log::error("Failed to crop element screenshot: " + message); });
+    if (cropped) return nb::bool_(true);
     // The caller gets the uncropped screenshot at the path asked for.
     if (path_exists(os, full_path)) os.attr("replace")(full_path, local_path);
     return nb::bool_(false);
@@ -123,31 +119,24 @@ nb::object match_template(nb::handle screen_path, nb::handle template_path, nb::
 nb::object find_by_image(Self self, nb::object template_path, nb::object threshold) {
     log::info("Searching for image template: " + py::str(template_path));
     nb::object screen_path = temporary_png("cv_screen_");
-    try {
-        self.h.attr("take_screenshot")(screen_path);
-    } catch (...) {
-        remove_if_exists(screen_path);
-        throw;
-    }
-    nb::object result = nb::none();
-    try {
-        result = match_template(screen_path, template_path, threshold);
-    } catch (const nb::python_error& error) {
-        log::error("Visual automation error: " + py::str(error.value()));
-    } catch (const std::exception& error) {
-        log::error(std::string("Visual automation error: ") + error.what());
-    }
-    remove_if_exists(screen_path);
-    return result;
+    return try_finally(
+        [&] {
+            self.h.attr("take_screenshot")(screen_path);
+            nb::object result = nb::none();
+            catch_ordinary([&] { result = match_template(screen_path, template_path, threshold); },
+                           [](const std::string& message) { log::error("Visual automation error: " + message); });
+            return result;
+        },
+        [&] { remove_if_exists(screen_path); });
 }
 
 }  // namespace
 
 void bind_screenshots(RuntimeClass& cls) {
-    cls.def("find_by_image", &find_by_image, "template_path"_a.none(), "threshold"_a.none() = 0.8,
+    cls.def("find_by_image", &find_by_image, "template_path"_p, "threshold"_p = 0.8,
             "The screen point at the centre of the best match of a template image, or None.");
-    cls.def("take_screenshot", &take_screenshot, "local_path"_a.none(), "Copy the device screen into a PNG file.");
-    cls.def("capture_element_screenshot", &capture_element_screenshot, "target_text"_a.none(), "local_path"_a.none(),
+    cls.def("take_screenshot", &take_screenshot, "local_path"_p, "Copy the device screen into a PNG file.");
+    cls.def("capture_element_screenshot", &capture_element_screenshot, "target_text"_p, "local_path"_p,
             "Save a screenshot cropped to the element a text names.");
 }
 

@@ -40,7 +40,7 @@ nb::object draw_signature(Self self, nb::object target_text) {
         if (target.rfind("bounds=", 0) == 0) bounds = bounds_locator_ints(target);
         if (bounds.is_none()) {
             // Reading the dump belongs to the guarded lookup: any failure here only loses the element.
-            try {
+            catch_ordinary([&] {
                 nb::object xml = screen_hierarchy(self.h);
                 if (truthy(xml)) {
                     std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
@@ -52,16 +52,14 @@ nb::object draw_signature(Self self, nb::object target_text) {
                                        is_clear_word(lower_text(strip_unicode(node.content_desc)));
                     }
                 }
-            } catch (const nb::python_error& error) {
-                log::debug("XML hierarchy parse error during signature target check: " + py::str(error.value()));
-            } catch (const std::exception& error) {
-                log::debug(std::string("XML hierarchy parse error during signature target check: ") + error.what());
-            }
+            }, [](const std::string& message) {
+                log::debug("XML hierarchy parse error during signature target check: " + message);
+            });
         }
         if (is_clear_word(lowered(target_text))) clear_button = true;
 
         if (!bounds.is_none() && nb::len(bounds) > 0) {
-            check_unpack(nb::len(bounds), 4);
+            py::check_unpack(nb::len(bounds), 4);
             const nb::object x1 = bounds[0], y1 = bounds[1], x2 = bounds[2], y2 = bounds[3];
             PyObject* as_tuple = PySequence_Tuple(bounds.ptr());
             if (!as_tuple) throw nb::python_error();
@@ -83,7 +81,7 @@ nb::object draw_signature(Self self, nb::object target_text) {
         } else {
             nb::object found = self.h.attr("find_coordinates")(target_text);
             if (truthy(found)) {
-                check_unpack(nb::len(found), 2);
+                py::check_unpack(nb::len(found), 2);
                 cx = found[0];
                 cy = clear_button ? larger(nb::int_(100), found[1] - nb::int_(400)) : nb::object(found[1]);
                 log::debug("Target '" + target + "' found at " + py::str(found) + ". Drawing at center (" +
@@ -156,7 +154,7 @@ nb::object switch_camera(Self self) {
 }  // namespace
 
 void bind_signature_camera(RuntimeClass& cls) {
-    cls.def("draw_signature", &draw_signature, "target_text"_a.none() = nb::none(),
+    cls.def("draw_signature", &draw_signature, "target_text"_p = nb::none(),
             "Draw a Z with a vertical bar: on the screen, inside an element, or above a clear button.");
     cls.def("capture_photo", &capture_photo, "Press the camera app's shutter, then its confirmation button.");
     cls.def("switch_camera", &switch_camera, "Press the camera app's front/back switch button.");

@@ -5,6 +5,7 @@
 
 #include "common/clock.hpp"
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"
 #include "runtime/device_runner/element_match.hpp"
@@ -55,17 +56,16 @@ nb::object wait_element(Self self, nb::object target_text, nb::object condition,
     return nb::bool_(false);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool is_loader(nb::handle el) {
     static constexpr std::string_view loader_classes[] = {"ProgressBar", "ProgressDialog", "SpinningProgress"};
     static constexpr std::string_view loader_texts[] = {"loading", "please wait", "processing"};
     std::string class_name = py::str(el["class"]);
     for (std::string_view name : loader_classes)
-        if (contains(class_name, name)) return true;
+        if (text::contains(class_name, name)) return true;
     std::string text = lowered(el["text"]);
     for (std::string_view word : loader_texts)
-        if (contains(text, word)) return true;
+        if (text::contains(text, word)) return true;
     return false;
 }
 
@@ -115,11 +115,11 @@ nb::object wait_for_page_ready(Self self, nb::object timeout, nb::object stabili
 }  // namespace
 
 void bind_waits(RuntimeClass& cls) {
-    cls.def("wait_element", &wait_element, "target_text"_a.none(), "condition"_a.none() = "visible", "timeout"_a.none() = 30,
+    cls.def("wait_element", &wait_element, "target_text"_p, "condition"_p = "visible", "timeout"_p = 30,
             "Poll until an element matching the target is visible, clickable or gone; False at the timeout.");
-    cls.def("wait_for_loader_disappear", &wait_for_loader_disappear, "timeout"_a.none() = 30,
+    cls.def("wait_for_loader_disappear", &wait_for_loader_disappear, "timeout"_p = 30,
             "Poll until no progress indicator is on the screen; False at the timeout.");
-    cls.def("wait_for_page_ready", &wait_for_page_ready, "timeout"_a.none() = 30, "stability_ms"_a.none() = 1000,
+    cls.def("wait_for_page_ready", &wait_for_page_ready, "timeout"_p = 30, "stability_ms"_p = 1000,
             "Poll fresh dumps until the screen stays unchanged for stability_ms; False at the timeout.");
 }
 
