@@ -5,12 +5,12 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ET
 
 from loguru import logger
 
 from orvanta.runtime.device_runner import ADBRuntime
+from timing import best_of
 
 GROUPS = 500  # 500 rows of 10 cells: 5,501 elements in all
 ROUNDS = 30
@@ -88,15 +88,6 @@ class InstantAdb:
         return subprocess.CompletedProcess(args, 0, out, "")
 
 
-def best_of(function, rounds=ROUNDS):
-    times = []
-    for _ in range(rounds):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def main():
     logger.remove()  # the engine's debug lines would be the larger cost otherwise
     xml = large_dump()
@@ -113,7 +104,7 @@ def main():
         engine._batch_cache_all_coords = lambda xml_data: None
         natives, pythons = [], []
         for _ in range(3):
-            natives.append(best_of(lambda: engine.find_coordinates(target, "Button", force_refresh=True)))
+            natives.append(best_of(lambda: engine.find_coordinates(target, "Button", force_refresh=True), ROUNDS))
             pythons.append(best_of(lambda: python_find_coordinates(engine._run_adb.dumps[0], target, "Button"), 5))
         native, python = min(natives), min(pythons)
         print(f"locator engine    {native * 1e3:8.2f} ms per parse and lookup ({elements} elements)")

@@ -6,6 +6,7 @@ from pathlib import Path
 
 here = Path(__file__).resolve().parent
 sys.path.insert(0, str(here.parent))
+sys.path.insert(0, str(here))  # the benchmarks' shared helpers
 
 for path in sorted(here.glob("bench_*.py")):
     module_spec = importlib.util.spec_from_file_location(path.stem, path)

@@ -1,3 +1,4 @@
+import logging
 import time
 
 import pytest
@@ -15,6 +16,18 @@ def logs():
     sink = logger.add(lambda m: records.append((m.record["level"].name, m.record["message"])), level="DEBUG")
     yield records
     logger.remove(sink)
+
+
+@pytest.fixture
+def helper_log(caplog):
+    """helper_log("orvanta.visual") gives a function that lists (level name, message) of that logging logger's
+    records made during the test, debug level included (the test helpers log through `logging`)."""
+
+    def of(name):
+        caplog.set_level(logging.DEBUG, logger=name)
+        return lambda: [(r.levelname, r.getMessage()) for r in caplog.records if r.name == name]
+
+    return of
 
 
 class FakeClock:
@@ -73,3 +86,85 @@ def agent_env(monkeypatch):
                 monkeypatch.setenv("VELMORA_AGENT_" + name, value)
 
     return set_variables
+
+
+# ---------------------------------------------------------------- a real WebDriver session for the driver-side helpers
+
+class PageServer:
+    """Serves HTML pages registered by the tests on a free loopback port, from a thread of its own."""
+
+    def __init__(self):
+        import http.server
+        import threading
+
+        pages = self.pages = {}
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = pages.get(self.path)
+                self.send_response(200 if body is not None else 404)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.end_headers()
+                self.wfile.write((body or "not found").encode("utf-8"))
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, html):
+        path = f"/page{len(self.pages)}.html"
+        self.pages[path] = html
+        return f"http://127.0.0.1:{self.server.server_address[1]}{path}"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
+@pytest.fixture(scope="session")
+def browser():
+    """Headless Chromium through chromedriver, one per test process, closed at the end; the tests that use it
+    are skipped, with the reason, only when the browser cannot start."""
+    import shutil
+
+    from selenium import webdriver
+    from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.chrome.service import Service
+
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    chromedriver = shutil.which("chromedriver")
+    if not chromium or not chromedriver:
+        pytest.skip("Chromium could not start: chromium and chromedriver must be installed (scripts/setup.sh)")
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                     "--hide-scrollbars", "--force-device-scale-factor=1", "--window-size=400,300"):
+        options.add_argument(argument)
+    try:
+        driver = webdriver.Chrome(options=options, service=Service(chromedriver))
+    except WebDriverException as error:
+        pytest.skip(f"Chromium could not start: {error.msg}")
+    yield driver
+    driver.quit()
+
+
+@pytest.fixture(scope="session")
+def page_server():
+    server = PageServer()
+    yield server
+    server.close()
+
+
+@pytest.fixture
+def open_page(browser, page_server):
+    """open_page(html): serves the page on loopback, loads it in the browser and returns the driver."""
+
+    def load(html):
+        browser.get(page_server.url(html))
+        return browser
+
+    return load

@@ -25,6 +25,13 @@ inline bool truthy(nb::handle value) {
     return result != 0;
 }
 
+// Python's list(iterable): always a new list (nb::list(handle) hands back the same object for a list).
+inline nb::list new_list(nb::handle iterable) {
+    PyObject* list = PySequence_List(iterable.ptr());
+    if (list == nullptr) throw nb::python_error();
+    return nb::steal<nb::list>(list);
+}
+
 // Fields named by the interface live in the instance __dict__ (classes bound with nb::dynamic_attr()).
 inline nb::object field(nb::handle self, const char* name) { return self.attr(name); }
 inline void set_field(nb::handle self, const char* name, nb::handle value) { nb::setattr(self, name, value); }

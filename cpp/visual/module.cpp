@@ -1,0 +1,264 @@
+// orvanta.visual: visual regression testing. compare_screenshots compares two image files pixel by pixel on
+// their raw RGB buffers (pixel_diff.cpp) and can write a diff image; BaselineManager keeps one baseline PNG per
+// test id; VisualTester captures the driver's screen, keeps it as an artefact and checks it against the
+// baseline. Pillow is imported at each comparison, so the rest of the module works without it; module names,
+// pathlib, shutil and base64 are read at call time.
+#include <algorithm>
+#include <cstdint>
+
+#include "common/binding.hpp"
+#include "common/pytext.hpp"
+#include "common/raise.hpp"
+#include "common/record.hpp"
+#include "pixel_diff.hpp"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+using namespace orvanta;
+using namespace orvanta::binding;
+
+namespace {
+
+struct BaselineManager {};
+struct VisualTester {};
+
+const records::FieldNames diff_fields{"match", "diff_ratio", "diff_pixels", "total_pixels", "diff_image_path"};
+
+nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.visual").attr(name); }
+
+nb::object logger() { return module_attr("logger"); }
+
+nb::object make_path(nb::handle value) { return nb::module_::import_("pathlib").attr("Path")(value); }
+
+nb::object joined(nb::handle folder, nb::handle name) { return folder.attr("__truediv__")(name); }
+
+void make_folders(nb::handle folder) { folder.attr("mkdir")("parents"_a = true, "exist_ok"_a = true); }
+
+// A test id or snapshot name made fit for a file name: "::" becomes "__", then "/" becomes "_".
+nb::object safe_id(nb::handle name) { return name.attr("replace")("::", "__").attr("replace")("/", "_"); }
+
+nb::object png_name(nb::handle name, const char* suffix) {
+    return py::to_str("{}{}.png").format(safe_id(name), py::to_str(suffix));
+}
+
+// ---------------------------------------------------------------- comparison
+
+nb::object ensure_pillow() {
+    try {
+        return py::import("PIL.Image");
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_ImportError)) throw;
+        errors::raise(nb::handle(PyExc_ImportError),
+                      py::to_str("Pillow is required for visual regression testing. Install it with: pip install pillow"),
+                      error.value());
+    }
+}
+
+nb::object open_rgb(nb::handle image_module, nb::handle path) {
+    return image_module.attr("open")(nb::str(path)).attr("convert")("RGB");
+}
+
+struct RawPixels {
+    nb::bytes data;
+    const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(data.c_str()); }
+    std::size_t pixels() const { return data.size() / 3; }
+};
+
+RawPixels raw(nb::handle image) { return RawPixels{nb::borrow<nb::bytes>(image.attr("tobytes")())}; }
+
+nb::object write_diff_image(nb::handle image_module, nb::handle size, const RawPixels& actual,
+                            const RawPixels& baseline, nb::handle output_path) {
+    const std::size_t pixels = std::min(actual.pixels(), baseline.pixels());
+    nb::object out = nb::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(3 * actual.pixels())));
+    if (!out.is_valid()) throw nb::python_error();
+    auto* target = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr()));
+    {
+        nb::gil_scoped_release unlocked;
+        visual::render_diff(actual.bytes(), baseline.bytes(), pixels, target);
+        // Pixels beyond the shorter image (never after the baseline is resized) stay grey from the actual one.
+        for (std::size_t pixel = pixels; pixel < actual.pixels(); ++pixel) {
+            const std::uint8_t* a = actual.bytes() + 3 * pixel;
+            target[3 * pixel] = target[3 * pixel + 1] = target[3 * pixel + 2] =
+                static_cast<std::uint8_t>((unsigned{a[0]} + a[1] + a[2]) / 3);
+        }
+    }
+    nb::object diff = image_module.attr("frombytes")("RGB", size, out);
+    nb::object path = make_path(output_path);
+    make_folders(path.attr("parent"));
+    diff.attr("save")(nb::str(output_path));
+    return path;
+}
+
+nb::object compare_screenshots(nb::object actual_path, nb::object baseline_path, nb::object threshold,
+                               nb::object diff_output_path) {
+    nb::object image_module = module_attr("_ensure_pillow")();
+    nb::object actual = open_rgb(image_module, actual_path);
+    nb::object baseline = open_rgb(image_module, baseline_path);
+    nb::object size = actual.attr("size");
+    if (!size.equal(baseline.attr("size"))) {
+        baseline = baseline.attr("resize")(size, image_module.attr("LANCZOS"));
+        logger().attr("warning")("visual:resize baseline resized from original to %s to match actual", size);
+    }
+    RawPixels actual_pixels = raw(actual);
+    RawPixels baseline_pixels = raw(baseline);
+    std::size_t differing = 0;
+    {
+        nb::gil_scoped_release unlocked;
+        differing = visual::count_differing(actual_pixels.bytes(), baseline_pixels.bytes(),
+                                            std::min(actual_pixels.pixels(), baseline_pixels.pixels()));
+    }
+    const std::size_t total = actual_pixels.pixels();
+    // Both counts are far below 2**53, so the quotient is Python's int / int exactly.
+    nb::float_ ratio(total > 0 ? static_cast<double>(differing) / static_cast<double>(total) : 0.0);
+    nb::object image_path = nb::none();
+    if (!diff_output_path.is_none()) {
+        image_path = write_diff_image(image_module, size, actual_pixels, baseline_pixels, diff_output_path);
+    }
+    nb::object match = nb::steal(PyObject_RichCompare(ratio.ptr(), threshold.ptr(), Py_LE));
+    if (!match.is_valid()) throw nb::python_error();
+    nb::int_ differing_count(differing), total_count(total);
+    logger().attr("info")("visual:compare match=%s diff=%.4f threshold=%.4f pixels=%d/%d", match, ratio, threshold,
+                          differing_count, total_count);
+    return module_attr("ScreenshotDiff")(match, ratio, differing_count, total_count, image_path);
+}
+
+// ---------------------------------------------------------------- baselines
+
+void construct_manager(nb::pointer_and_handle<BaselineManager> self, nb::object baselines_dir) {
+    new (self.p) BaselineManager();
+    nb::inst_mark_ready(self.h);
+    set_field(self.h, "_root", make_path(baselines_dir));
+}
+
+nb::object baseline_path(nb::handle self, nb::object test_id, nb::object platform) {
+    nb::object folder = self.attr("_root");
+    if (truthy(platform)) folder = joined(folder, platform);
+    return joined(folder, png_name(test_id, ""));
+}
+
+bool has_baseline(nb::handle self, nb::object test_id, nb::object platform) {
+    return truthy(self.attr("baseline_path")(test_id, "platform"_a = platform).attr("exists")());
+}
+
+nb::object save_baseline(nb::handle self, nb::object test_id, nb::object screenshot_path, nb::object platform,
+                         nb::object overwrite) {
+    nb::object dest = self.attr("baseline_path")(test_id, "platform"_a = platform);
+    if (truthy(dest.attr("exists")()) && !truthy(overwrite)) {
+        errors::raise(nb::handle(PyExc_FileExistsError),
+                      py::to_str("Baseline already exists at {}. Pass overwrite=True to replace it.").format(dest));
+    }
+    make_folders(dest.attr("parent"));
+    nb::module_::import_("shutil").attr("copy2")(nb::str(screenshot_path), nb::str(dest));
+    logger().attr("info")("visual:baseline_saved test=%s path=%s", test_id, nb::str(dest));
+    return dest;
+}
+
+// ---------------------------------------------------------------- snapshot assertion
+
+void construct_tester(nb::pointer_and_handle<VisualTester> self, nb::object driver, nb::object baselines_dir,
+                      nb::object artifacts_dir) {
+    new (self.p) VisualTester();
+    nb::inst_mark_ready(self.h);
+    set_field(self.h, "driver", driver);
+    set_field(self.h, "baselines_dir", make_path(baselines_dir));
+    set_field(self.h, "artifacts_dir", make_path(artifacts_dir));
+    set_field(self.h, "manager", module_attr("BaselineManager")(self.h.attr("baselines_dir")));
+}
+
+nb::object assert_snapshot(nb::handle self, nb::object name, nb::object threshold, nb::object update_baseline) {
+    nb::object folder = joined(joined(self.attr("artifacts_dir"), py::to_str("screenshots")), py::to_str("visual"));
+    make_folders(folder);
+    nb::object actual_path = joined(folder, png_name(name, ""));
+    nb::object encoded = self.attr("driver").attr("get_screenshot_as_base64")();
+    nb::object png = nb::module_::import_("base64").attr("b64decode")(encoded);
+    actual_path.attr("write_bytes")(png);
+
+    nb::object manager = self.attr("manager");
+    if (truthy(update_baseline)) {
+        manager.attr("save_baseline")(name, actual_path, "overwrite"_a = true);
+        return nb::none();
+    }
+    nb::object baseline = manager.attr("baseline_path")(name);
+    if (!truthy(baseline.attr("exists")())) {
+        manager.attr("save_baseline")(name, actual_path);
+        return nb::none();
+    }
+    nb::object result = module_attr("compare_screenshots")(actual_path, baseline, "threshold"_a = threshold,
+                                                           "diff_output_path"_a = joined(folder, png_name(name, "_diff")));
+    if (!truthy(result.attr("match"))) {
+        errors::raise(module_attr("VisualDifferenceError"),
+                      py::to_str("Visual regression detected for snapshot {}: diff={:.4f}")
+                          .format(name, result.attr("diff_ratio")));
+    }
+    return result;
+}
+
+nb::object assert_screenshot_match(nb::object driver, nb::object test_id, nb::object baselines_dir,
+                                   nb::object artifacts_dir, nb::object, nb::object threshold,
+                                   nb::object update_baselines) {
+    // The platform is accepted and not used: the snapshot's baseline never lies in a platform folder.
+    nb::object tester = module_attr("VisualTester")(driver, "baselines_dir"_a = baselines_dir,
+                                                    "artifacts_dir"_a = artifacts_dir);
+    return tester.attr("assert_snapshot")(test_id, "threshold"_a = threshold, "update_baseline"_a = update_baselines);
+}
+
+void construct_diff(nb::handle self, nb::object match, nb::object diff_ratio, nb::object diff_pixels,
+                    nb::object total_pixels, nb::object diff_image_path) {
+    records::set_fields(self, diff_fields, {match, diff_ratio, diff_pixels, total_pixels, diff_image_path});
+}
+
+}  // namespace
+
+NB_MODULE(visual, m) {
+    m.doc() = "Visual regression testing \u2014 screenshot comparison with baseline management.";
+    m.attr("VisualDifferenceError") = nb::module_::import_("orvanta.errors").attr("VisualDifferenceError");
+    m.attr("logger") = nb::module_::import_("logging").attr("getLogger")("orvanta.visual");
+
+    m.attr("ScreenshotDiff") = records::make_frozen_record(
+        m, "ScreenshotDiff", "Result of comparing two screenshots.", diff_fields,
+        nb::cpp_function(&construct_diff, nb::is_method(), nb::name("__init__"), "match"_p, "diff_ratio"_p,
+                         "diff_pixels"_p, "total_pixels"_p, "diff_image_path"_p = nb::none(),
+                         nb::sig("def __init__(self, match: bool, diff_ratio: float, diff_pixels: int, "
+                                 "total_pixels: int, diff_image_path: pathlib.Path | None = None) -> None")));
+
+    m.def("_ensure_pillow", &ensure_pillow, nb::sig("def _ensure_pillow() -> types.ModuleType"));
+    m.def("compare_screenshots", &compare_screenshots, "actual_path"_p, "baseline_path"_p, nb::kw_only(),
+          "threshold"_p = 0.01, "diff_output_path"_p = nb::none(),
+          "Compare two screenshot images and return a diff result.",
+          nb::sig("def compare_screenshots(actual_path: str | os.PathLike, baseline_path: str | os.PathLike, *, "
+                  "threshold: float = 0.01, diff_output_path: str | os.PathLike | None = None) -> ScreenshotDiff"));
+
+    nb::class_<BaselineManager>(m, "BaselineManager", nb::dynamic_attr(),
+                                "Manage visual regression baselines on the filesystem.")
+        .def("__init__", &construct_manager, "baselines_dir"_p,
+             nb::sig("def __init__(self, baselines_dir: str | os.PathLike) -> None"))
+        .def("baseline_path", &baseline_path, "test_id"_p, nb::kw_only(), "platform"_p = nb::none(),
+             "Return the expected filesystem path for a baseline image.",
+             nb::sig("def baseline_path(self, test_id: str, *, platform: str | None = None) -> pathlib.Path"))
+        .def("has_baseline", &has_baseline, "test_id"_p, nb::kw_only(), "platform"_p = nb::none(),
+             "Check whether a baseline exists for the given test.",
+             nb::sig("def has_baseline(self, test_id: str, *, platform: str | None = None) -> bool"))
+        .def("save_baseline", &save_baseline, "test_id"_p, "screenshot_path"_p, nb::kw_only(),
+             "platform"_p = nb::none(), "overwrite"_p = false, "Copy a screenshot to become the new baseline.",
+             nb::sig("def save_baseline(self, test_id: str, screenshot_path: str | os.PathLike, *, "
+                     "platform: str | None = None, overwrite: bool = False) -> pathlib.Path"));
+
+    nb::class_<VisualTester>(m, "VisualTester", nb::dynamic_attr(), "Visual regression tester helper for Orvanta.")
+        .def("__init__", &construct_tester, "driver"_p, "baselines_dir"_p = "baselines",
+             "artifacts_dir"_p = "artifacts",
+             nb::sig("def __init__(self, driver: object, baselines_dir: str | os.PathLike = 'baselines', "
+                     "artifacts_dir: str | os.PathLike = 'artifacts') -> None"))
+        .def("assert_snapshot", &assert_snapshot, "name"_p, nb::kw_only(), "threshold"_p = 0.01,
+             "update_baseline"_p = false, "Capture screen and assert against baseline snapshot.",
+             nb::sig("def assert_snapshot(self, name: str, *, threshold: float = 0.01, "
+                     "update_baseline: bool = False) -> ScreenshotDiff | None"));
+
+    m.def("assert_screenshot_match", &assert_screenshot_match, "driver"_p, "test_id"_p,
+          "baselines_dir"_p = "baselines", "artifacts_dir"_p = "artifacts", nb::kw_only(), "platform"_p = nb::none(),
+          "threshold"_p = 0.01, "update_baselines"_p = false,
+          "Capture a screenshot, compare to baseline, and raise on mismatch.",
+          nb::sig("def assert_screenshot_match(driver: object, test_id: str, "
+                  "baselines_dir: str | os.PathLike = 'baselines', artifacts_dir: str | os.PathLike = 'artifacts', "
+                  "*, platform: str | None = None, threshold: float = 0.01, update_baselines: bool = False) "
+                  "-> ScreenshotDiff | None"));
+}
