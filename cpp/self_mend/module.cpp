@@ -5,9 +5,8 @@
 // Selenium is optional when the module loads: without it, NoSuchElementException and WebDriverException both
 // stand for Exception, so every ordinary error of a lookup counts as a miss. Module names are read at call time.
 #include "common/binding.hpp"
+#include "common/dataclass.hpp"
 #include "common/pytext.hpp"
-#include "common/raise.hpp"
-#include "common/record.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -16,15 +15,8 @@ using namespace orvanta::binding;
 
 namespace {
 
-struct LocatorChain {};
-struct HealingRegistry {};
-
-using Chain = nb::handle_t<LocatorChain>;
-using Registry = nb::handle_t<HealingRegistry>;
-
-const records::FieldNames result_fields{"element", "used_locator", "original_locator", "healed", "attempts"};
-const records::FieldNames chain_fields{"primary", "fallbacks", "name"};
-const records::FieldNames registry_fields{"_chains", "_heal_log"};
+using Chain = nb::handle;
+using Registry = nb::handle;
 
 nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.self_mend").attr(name); }
 
@@ -36,13 +28,10 @@ nb::object make_result(nb::handle element, nb::handle used, nb::handle original,
 
 // ---------------------------------------------------------------- LocatorChain
 
-void construct_chain(nb::pointer_and_handle<LocatorChain> self, nb::object primary, nb::args fallbacks,
-                     nb::object name) {
-    new (self.p) LocatorChain();
-    nb::inst_mark_ready(self.h);
-    set_field(self.h, "primary", primary);
-    set_field(self.h, "fallbacks", fallbacks);
-    set_field(self.h, "name", name);
+void construct_chain(Chain self, nb::object primary, nb::args fallbacks, nb::object name) {
+    set_field(self, "primary", primary);
+    set_field(self, "fallbacks", fallbacks);
+    set_field(self, "name", name);
 }
 
 nb::object all_locators(Chain self) {
@@ -86,7 +75,7 @@ nb::object find(Chain self, nb::object driver) {
         nb::module_::import_("builtins").attr("str"), locators));
     nb::object message = py::to_str("All {} locators failed for '{}'. Tried: {}")
                              .format(nb::len(nb::object(self.attr("all_locators"))), label(self), tried);
-    errors::raise(module_attr("OrvantaError"), message);
+    py::raise(module_attr("OrvantaError")(message));
 }
 
 nb::object find_or_none(Chain self, nb::object driver) {
@@ -105,11 +94,9 @@ nb::object make_chain(nb::object primary, nb::args fallbacks, nb::object name) {
 
 // ---------------------------------------------------------------- HealingRegistry
 
-void construct_registry(nb::pointer_and_handle<HealingRegistry> self) {
-    new (self.p) HealingRegistry();
-    nb::inst_mark_ready(self.h);
-    set_field(self.h, "_chains", nb::dict());
-    set_field(self.h, "_heal_log", nb::list());
+void construct_registry(Registry self) {
+    set_field(self, "_chains", nb::dict());
+    set_field(self, "_heal_log", nb::list());
 }
 
 void register_chain(Registry self, nb::object name, nb::object chain) {
@@ -125,10 +112,8 @@ void register_simple(Registry self, nb::object name, nb::object primary, nb::arg
 
 nb::object get(Registry self, nb::object name) {
     nb::object chains = self.attr("_chains");
-    int found = PySequence_Contains(chains.ptr(), name.ptr());
-    if (found < 0) throw nb::python_error();
-    if (!found) {
-        errors::raise(nb::handle(PyExc_KeyError), py::to_str("No locator chain registered for {!r}").format(name));
+    if (!py::contains(chains, name)) {
+        py::raise(nb::handle(PyExc_KeyError)(py::to_str("No locator chain registered for {!r}").format(name)));
     }
     return chains[name];
 }
@@ -141,13 +126,6 @@ nb::object registry_find(Registry self, nb::object name, nb::object driver) {
 
 nb::object registered_names(Registry self) {
     return nb::module_::import_("builtins").attr("sorted")(self.attr("_chains"));
-}
-
-// ---------------------------------------------------------------- the result record
-
-void construct_result(nb::handle self, nb::object element, nb::object used_locator, nb::object original_locator,
-                      nb::object healed, nb::object attempts) {
-    records::set_fields(self, result_fields, {element, used_locator, original_locator, healed, attempts});
 }
 
 // Selenium's two lookup errors, or Exception for both when Selenium cannot be imported.
@@ -165,6 +143,78 @@ void bind_selenium(nb::module_& m) {
     }
 }
 
+// ---------------------------------------------------------------- the classes
+
+nb::dict options(std::initializer_list<std::pair<const char*, bool>> values) {
+    nb::dict result;
+    for (const auto& [name, value] : values) result[name] = value;
+    return result;
+}
+
+void add_result(nb::module_& m) {
+    nb::object cls = dataclass::make(m, "HealingResult", "Outcome of a locator healing attempt.",
+                                     {{"element", "Any"},
+                                      {"used_locator", "Locator | None"},
+                                      {"original_locator", "Locator"},
+                                      {"healed", "bool"},
+                                      {"attempts", "int"}},
+                                     options({{"frozen", true}, {"slots", true}, {"init", false}}));
+    dataclass::method(cls, "__init__", [](nb::handle self, nb::handle element, nb::handle used_locator,
+                                          nb::handle original_locator, nb::handle healed, nb::handle attempts) {
+        dataclass::init_field(self, "element", element);
+        dataclass::init_field(self, "used_locator", used_locator);
+        dataclass::init_field(self, "original_locator", original_locator);
+        dataclass::init_field(self, "healed", healed);
+        dataclass::init_field(self, "attempts", attempts);
+    }, "element"_p, "used_locator"_p, "original_locator"_p, "healed"_p, "attempts"_p,
+       nb::sig("def __init__(self, element: Any, used_locator: Locator | None, original_locator: Locator, "
+               "healed: bool, attempts: int) -> None"));
+}
+
+void add_chain(nb::module_& m) {
+    nb::object empty = nb::tuple();
+    nb::object cls = dataclass::make(m, "LocatorChain", "An ordered list of fallback locators for a single UI element.",
+                                     {{"primary", "Locator"},
+                                      {"fallbacks", "tuple[Locator, ...]", empty.ptr()},
+                                      {"name", "str | None", Py_None}},
+                                     options({{"init", false}}));
+    dataclass::method(cls, "__init__", &construct_chain, "primary"_p, "fallbacks"_a, "name"_p = nb::none(),
+                      nb::sig("def __init__(self, primary: Locator, *fallbacks: Locator, name: str | None = None) "
+                              "-> None"));
+    dataclass::property(cls, "all_locators", &all_locators, "All locators in priority order.");
+    dataclass::method(cls, "find", &find, "driver"_p, nb::sig("def find(self, driver: Any) -> HealingResult"),
+                      "Try each locator in order and return the first match.");
+    dataclass::method(cls, "find_or_none", &find_or_none, "driver"_p,
+                      nb::sig("def find_or_none(self, driver: Any) -> HealingResult"),
+                      "Like find() but returns None element instead of raising.");
+}
+
+void add_registry(nb::module_& m) {
+    nb::dict factory_dict, factory_list;
+    factory_dict["default_factory"] = nb::module_::import_("builtins").attr("dict");
+    factory_dict["init"] = false;
+    factory_list["default_factory"] = nb::module_::import_("builtins").attr("list");
+    factory_list["init"] = false;
+    nb::object chains = dataclass::field(factory_dict), heal_log = dataclass::field(factory_list);
+    nb::object cls = dataclass::make(m, "HealingRegistry", "Central registry for named locator chains.",
+                                     {{"_chains", "dict[str, LocatorChain]", chains.ptr()},
+                                      {"_heal_log", "list[HealingResult]", heal_log.ptr()}},
+                                     options({{"init", false}}));
+    dataclass::method(cls, "__init__", &construct_registry, nb::sig("def __init__(self) -> None"));
+    dataclass::method(cls, "register", &register_chain, "name"_p, "chain"_p,
+                      nb::sig("def register(self, name: str, chain: LocatorChain) -> None"));
+    dataclass::method(cls, "register_simple", &register_simple, "name"_p, "primary"_p, "fallbacks"_a,
+                      nb::sig("def register_simple(self, name: str, primary: Locator, *fallbacks: Locator) -> None"));
+    dataclass::method(cls, "get", &get, "name"_p, nb::sig("def get(self, name: str) -> LocatorChain"));
+    dataclass::method(cls, "find", &registry_find, "name"_p, "driver"_p,
+                      nb::sig("def find(self, name: str, driver: Any) -> HealingResult"));
+    dataclass::property(cls, "registered_names", &registered_names, "The registered names, sorted.");
+    dataclass::property(cls, "heal_count", [](Registry self) { return nb::len(nb::object(self.attr("_heal_log"))); },
+                        "How many lookups through this registry were healed.");
+    dataclass::property(cls, "heal_log", [](Registry self) { return new_list(self.attr("_heal_log")); },
+                        "The healed results, oldest first (a copy).");
+}
+
 }  // namespace
 
 NB_MODULE(self_mend, m) {
@@ -174,55 +224,12 @@ NB_MODULE(self_mend, m) {
     bind_selenium(m);
     m.attr("logger") = nb::module_::import_("logging").attr("getLogger")("orvanta.self_mend");
 
-    m.attr("HealingResult") = records::make_frozen_record(
-        m, "HealingResult", "Outcome of a locator healing attempt.", result_fields,
-        nb::cpp_function(&construct_result, nb::is_method(), nb::name("__init__"), "element"_p, "used_locator"_p,
-                         "original_locator"_p, "healed"_p, "attempts"_p,
-                         nb::sig("def __init__(self, element: object, used_locator: Locator | None, "
-                                 "original_locator: Locator, healed: bool, attempts: int) -> None")));
-
-    nb::class_<LocatorChain> chain(m, "LocatorChain", nb::dynamic_attr(),
-                                   "An ordered list of fallback locators for a single UI element.");
-    chain.def("__init__", &construct_chain, "primary"_p, "fallbacks"_a, "name"_p = nb::none(),
-              nb::sig("def __init__(self, primary: Locator, *fallbacks: Locator, name: str | None = None) -> None"))
-        .def_prop_ro("all_locators", &all_locators, nb::for_getter(nb::sig("def all_locators(self) -> tuple[Locator, ...]")),
-                     nb::for_getter("All locators in priority order."))
-        .def("find", &find, "driver"_p, "Try each locator in order and return the first match.",
-             nb::sig("def find(self, driver: object) -> HealingResult"))
-        .def("find_or_none", &find_or_none, "driver"_p, "Like find() but returns None element instead of raising.",
-             nb::sig("def find_or_none(self, driver: object) -> HealingResult"))
-        .def("__eq__", [](Chain self, nb::handle other) { return records::fields_equal(self, other, chain_fields); },
-             "other"_p, nb::sig("def __eq__(self, other: object, /) -> bool"))
-        .def("__repr__", [](Chain self) { return records::fields_repr(self, chain_fields); },
-             nb::sig("def __repr__(self, /) -> str"));
-    chain.attr("__hash__") = nb::none();
-
-    nb::class_<HealingRegistry> registry(m, "HealingRegistry", nb::dynamic_attr(),
-                                         "Central registry for named locator chains.");
-    registry.def("__init__", &construct_registry, nb::sig("def __init__(self) -> None"))
-        .def("register", &register_chain, "name"_p, "chain"_p,
-             nb::sig("def register(self, name: str, chain: LocatorChain) -> None"))
-        .def("register_simple", &register_simple, "name"_p, "primary"_p, "fallbacks"_a,
-             nb::sig("def register_simple(self, name: str, primary: Locator, *fallbacks: Locator) -> None"))
-        .def("get", &get, "name"_p, nb::sig("def get(self, name: str) -> LocatorChain"))
-        .def("find", &registry_find, "name"_p, "driver"_p,
-             nb::sig("def find(self, name: str, driver: object) -> HealingResult"))
-        .def_prop_ro("registered_names", &registered_names,
-                     nb::for_getter(nb::sig("def registered_names(self) -> list[str]")))
-        .def_prop_ro("heal_count", [](Registry self) { return nb::len(nb::object(self.attr("_heal_log"))); },
-                     nb::for_getter(nb::sig("def heal_count(self) -> int")))
-        .def_prop_ro("heal_log", [](Registry self) { return new_list(self.attr("_heal_log")); },
-                     nb::for_getter(nb::sig("def heal_log(self) -> list[HealingResult]")))
-        .def("__eq__", [](Registry self, nb::handle other) {
-            return records::fields_equal(self, other, registry_fields);
-        }, "other"_p, nb::sig("def __eq__(self, other: object, /) -> bool"))
-        .def("__repr__", [](Registry self) { return records::fields_repr(self, registry_fields); },
-             nb::sig("def __repr__(self, /) -> str"));
-    registry.attr("__hash__") = nb::none();
-
+    add_result(m);
+    add_chain(m);
+    add_registry(m);
     m.def("chain", &make_chain, "primary"_p, "fallbacks"_a, "name"_p = nb::none(),
           "Shorthand factory for creating a LocatorChain.",
           nb::sig("def chain(primary: Locator, *fallbacks: Locator, name: str | None = None) -> LocatorChain"));
-    m.attr("SelfHealingLocator") = chain;
-    m.attr("LocatorHealer") = registry;
+    m.attr("SelfHealingLocator") = m.attr("LocatorChain");
+    m.attr("LocatorHealer") = m.attr("HealingRegistry");
 }

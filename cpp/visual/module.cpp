@@ -8,8 +8,7 @@
 
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
-#include "common/raise.hpp"
-#include "common/record.hpp"
+#include "common/dataclass.hpp"
 #include "pixel_diff.hpp"
 
 namespace nb = nanobind;
@@ -21,8 +20,6 @@ namespace {
 
 struct BaselineManager {};
 struct VisualTester {};
-
-const records::FieldNames diff_fields{"match", "diff_ratio", "diff_pixels", "total_pixels", "diff_image_path"};
 
 nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.visual").attr(name); }
 
@@ -48,9 +45,9 @@ nb::object ensure_pillow() {
         return py::import("PIL.Image");
     } catch (nb::python_error& error) {
         if (!error.matches(PyExc_ImportError)) throw;
-        errors::raise(nb::handle(PyExc_ImportError),
-                      py::to_str("Pillow is required for visual regression testing. Install it with: pip install pillow"),
-                      error.value());
+        nb::object message =
+            py::to_str("Pillow is required for visual regression testing. Install it with: pip install pillow");
+        py::raise_from(nb::handle(PyExc_ImportError)(message), error.value());
     }
 }
 
@@ -144,8 +141,8 @@ nb::object save_baseline(nb::handle self, nb::object test_id, nb::object screens
                          nb::object overwrite) {
     nb::object dest = self.attr("baseline_path")(test_id, "platform"_a = platform);
     if (truthy(dest.attr("exists")()) && !truthy(overwrite)) {
-        errors::raise(nb::handle(PyExc_FileExistsError),
-                      py::to_str("Baseline already exists at {}. Pass overwrite=True to replace it.").format(dest));
+        py::raise(nb::handle(PyExc_FileExistsError)(
+            py::to_str("Baseline already exists at {}. Pass overwrite=True to replace it.").format(dest)));
     }
     make_folders(dest.attr("parent"));
     nb::module_::import_("shutil").attr("copy2")(nb::str(screenshot_path), nb::str(dest));
@@ -186,9 +183,8 @@ nb::object assert_snapshot(nb::handle self, nb::object name, nb::object threshol
     nb::object result = module_attr("compare_screenshots")(actual_path, baseline, "threshold"_a = threshold,
                                                            "diff_output_path"_a = joined(folder, png_name(name, "_diff")));
     if (!truthy(result.attr("match"))) {
-        errors::raise(module_attr("VisualDifferenceError"),
-                      py::to_str("Visual regression detected for snapshot {}: diff={:.4f}")
-                          .format(name, result.attr("diff_ratio")));
+        py::raise(module_attr("VisualDifferenceError")(
+            py::to_str("Visual regression detected for snapshot {}: diff={:.4f}").format(name, result.attr("diff_ratio"))));
     }
     return result;
 }
@@ -202,9 +198,28 @@ nb::object assert_screenshot_match(nb::object driver, nb::object test_id, nb::ob
     return tester.attr("assert_snapshot")(test_id, "threshold"_a = threshold, "update_baseline"_a = update_baselines);
 }
 
-void construct_diff(nb::handle self, nb::object match, nb::object diff_ratio, nb::object diff_pixels,
-                    nb::object total_pixels, nb::object diff_image_path) {
-    records::set_fields(self, diff_fields, {match, diff_ratio, diff_pixels, total_pixels, diff_image_path});
+void add_screenshot_diff(nb::module_& m) {
+    nb::dict options;
+    options["frozen"] = true;
+    options["slots"] = true;
+    options["init"] = false;
+    nb::object cls = dataclass::make(m, "ScreenshotDiff", "Result of comparing two screenshots.",
+                                     {{"match", "bool"},
+                                      {"diff_ratio", "float"},
+                                      {"diff_pixels", "int"},
+                                      {"total_pixels", "int"},
+                                      {"diff_image_path", "Path | None", Py_None}},
+                                     options);
+    dataclass::method(cls, "__init__", [](nb::handle self, nb::handle match, nb::handle diff_ratio,
+                                          nb::handle diff_pixels, nb::handle total_pixels, nb::handle diff_image_path) {
+        dataclass::init_field(self, "match", match);
+        dataclass::init_field(self, "diff_ratio", diff_ratio);
+        dataclass::init_field(self, "diff_pixels", diff_pixels);
+        dataclass::init_field(self, "total_pixels", total_pixels);
+        dataclass::init_field(self, "diff_image_path", diff_image_path);
+    }, "match"_p, "diff_ratio"_p, "diff_pixels"_p, "total_pixels"_p, "diff_image_path"_p = nb::none(),
+       nb::sig("def __init__(self, match: bool, diff_ratio: float, diff_pixels: int, total_pixels: int, "
+               "diff_image_path: Path | None = None) -> None"));
 }
 
 }  // namespace
@@ -214,12 +229,7 @@ NB_MODULE(visual, m) {
     m.attr("VisualDifferenceError") = nb::module_::import_("orvanta.errors").attr("VisualDifferenceError");
     m.attr("logger") = nb::module_::import_("logging").attr("getLogger")("orvanta.visual");
 
-    m.attr("ScreenshotDiff") = records::make_frozen_record(
-        m, "ScreenshotDiff", "Result of comparing two screenshots.", diff_fields,
-        nb::cpp_function(&construct_diff, nb::is_method(), nb::name("__init__"), "match"_p, "diff_ratio"_p,
-                         "diff_pixels"_p, "total_pixels"_p, "diff_image_path"_p = nb::none(),
-                         nb::sig("def __init__(self, match: bool, diff_ratio: float, diff_pixels: int, "
-                                 "total_pixels: int, diff_image_path: pathlib.Path | None = None) -> None")));
+    add_screenshot_diff(m);
 
     m.def("_ensure_pillow", &ensure_pillow, nb::sig("def _ensure_pillow() -> types.ModuleType"));
     m.def("compare_screenshots", &compare_screenshots, "actual_path"_p, "baseline_path"_p, nb::kw_only(),

@@ -37,12 +37,6 @@ nb::object expected(const char* name, nb::handle locator, nb::handle driver) {
     return module_attr("ec").attr(name)(locator)(driver);
 }
 
-bool contains(nb::handle haystack, nb::handle needle) {
-    int found = PySequence_Contains(haystack.ptr(), needle.ptr());
-    if (found < 0) throw nb::python_error();
-    return found != 0;
-}
-
 }  // namespace
 
 nb::object exact_match(nb::object locator, nb::object text) {
@@ -103,7 +97,7 @@ nb::object context_contains(nb::object substring) {
         return false_on_error([&]() -> nb::object {
             nb::object contexts = driver.attr("contexts");
             for (nb::handle name : contexts) {
-                if (contains(name, substring)) return nb::borrow(name);
+                if (py::contains(name, substring)) return nb::borrow(name);
             }
             return nb::bool_(false);
         });
@@ -122,7 +116,7 @@ nb::object activity_contains(nb::object partial_name) {
                 if (!error.matches(PyExc_AttributeError)) throw;
             }
             if (!truthy(activity)) activity = py::to_str("");
-            if (contains(activity, partial_name)) return activity;
+            if (py::contains(activity, partial_name)) return activity;
             return nb::bool_(false);
         });
     });
@@ -155,7 +149,7 @@ nb::object toast_contains(nb::object text_substring) {
                     }
                 }
                 for (nb::handle candidate : candidates) {
-                    if (contains(candidate, text_substring)) return nb::borrow(toast);
+                    if (py::contains(candidate, text_substring)) return nb::borrow(toast);
                 }
             }
             return nb::bool_(false);

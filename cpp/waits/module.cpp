@@ -8,7 +8,6 @@
 
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
-#include "common/raise.hpp"
 #include "waits.hpp"
 
 namespace nb = nanobind;
@@ -58,7 +57,7 @@ nb::object until(Self self, nb::object condition, nb::object timeout, nb::object
     } catch (nb::python_error& error) {
         if (!error.matches(module_attr("TimeoutException"))) throw;
         nb::object text = truthy(message) ? message : nb::object(py::to_str("Explicit wait timed out"));
-        errors::raise(module_attr("WaitTimeoutError"), text, error.value());
+        py::raise_from(module_attr("WaitTimeoutError")(text), error.value());
     }
 }
 

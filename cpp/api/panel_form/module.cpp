@@ -2,7 +2,6 @@
 // checks that the device shows its screen (verify_on_screen) and hands every other call unchanged to the
 // same-named operation of the Mobile it holds in `mobile`, read at each call.
 #include "common/binding.hpp"
-#include "common/raise.hpp"
 #include "common/pytext.hpp"
 
 namespace nb = nanobind;
@@ -29,16 +28,14 @@ void construct(nb::pointer_and_handle<PanelForm> self, nb::object mobile) {
 }
 
 [[noreturn]] void wrong_screen(nb::handle message) {
-    errors::raise(nb::module_::import_("orvanta.api.panel_form").attr("WrongScreenError"), message);
+    py::raise(nb::module_::import_("orvanta.api.panel_form").attr("WrongScreenError")(message));
 }
 
 nb::object verify_on_screen(nb::handle self) {
     nb::object identifier = self.attr("SCREEN_IDENTIFIER");
     if (truthy(identifier)) {
         nb::object current = mobile_of(self).attr("current_screen_name");
-        int found = PySequence_Contains(current.ptr(), identifier.ptr());
-        if (found < 0) throw nb::python_error();
-        if (!found) {
+        if (!py::contains(current, identifier)) {
             wrong_screen(py::to_str("Expected to be on screen '{}' (Activity: {}), but currently on '{}'")
                              .format(class_name(self), identifier, current));
         }
@@ -157,8 +154,7 @@ NB_MODULE(panel_form, m) {
                 "timeout"_p = 30);
     cls.def("verify_page_header", [](nb::handle self, nb::object expected_text) {
         if (!truthy(mobile_of(self).attr("has_text")(expected_text))) {
-            errors::raise(nb::handle(PyExc_AssertionError),
-                          py::to_str("Page header text '{}' not found.").format(expected_text));
+            py::raise(nb::handle(PyExc_AssertionError)(py::to_str("Page header text '{}' not found.").format(expected_text)));
         }
         return nb::borrow(self);
     }, "expected_text"_p, nb::sig("def verify_page_header(self, expected_text: str) -> typing.Self"));
