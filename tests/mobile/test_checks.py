@@ -267,3 +267,36 @@ def test_checks_pass_a_bounds_target_to_the_presence_query_as_text(fake_mobile):
     fake_mobile.is_present("bounds=0,0,10,10")
 
     assert fake_mobile._executor.calls[-1] == ("is_present", ("bounds=0,0,10,10",), {})
+
+
+# Every polling loop of the module: a call that keeps missing for `timeout` seconds.
+POLLING_LOOPS = [
+    ("check", lambda mobile: mobile.is_visible("Login", timeout=2), {"is_present": False}),
+    ("toggle", lambda mobile: mobile.checkbox("Remember").is_checked(timeout=2), {"is_checked": False}),
+    ("navigation", lambda mobile: mobile.element("Row").children(timeout=2), {"get_children_locators": []}),
+]
+
+
+@pytest.mark.parametrize("call, answers", [row[1:] for row in POLLING_LOOPS], ids=[row[0] for row in POLLING_LOOPS])
+def test_the_polling_loops_use_the_modules_own_time_and_sleep(fake_mobile, monkeypatch, call, answers):
+    import orvanta.api.mobile as module
+
+    now, pauses = [50.0], []
+
+    def sleep(seconds):
+        pauses.append(seconds)
+        now[0] += seconds
+
+    monkeypatch.setattr(module, "time", lambda: now[0])
+    monkeypatch.setattr(module, "sleep", sleep)
+    fake_mobile._executor.adb.answers.update(answers)
+    call(fake_mobile)
+    assert pauses == [0.5] * 4
+
+
+def test_the_modules_time_and_sleep_are_the_time_modules_of_the_moment(fake_clock):
+    import orvanta.api.mobile as module
+
+    assert module.time() == fake_clock.now
+    module.sleep(seconds=3)
+    assert fake_clock.sleeps == [3]

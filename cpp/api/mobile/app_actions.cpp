@@ -14,7 +14,7 @@ void bind_app_actions(Classes& classes) {
     auto& cls = classes.mobile;
 
     cls.def("launch_app", [](nb::handle_t<Mobile> self, nb::object package, nb::object location) -> nb::object {
-        if (nb::bool_(location)) {
+        if (truthy(location)) {
             // Both items are read first, so a location too short to index queues nothing.
             nb::object latitude = location[nb::int_(0)];
             nb::object longitude = location[nb::int_(1)];
@@ -38,7 +38,7 @@ void bind_app_actions(Classes& classes) {
     def_record<1>(cls, "clear_app_data", "ClearAppDataCommand", "package"_p = nb::none());
     cls.def("grant_permissions", [](nb::handle_t<Mobile> self, nb::object package, nb::object permissions) {
         // A missing or empty list becomes a new list of its own; a list with items is passed on as it is.
-        nb::object granted = nb::bool_(permissions) ? permissions : nb::object(nb::list());
+        nb::object granted = truthy(permissions) ? permissions : nb::object(nb::list());
         enqueue(context_of(self), "GrantPermissionsCommand", package, granted);
         return nb::borrow(self);
     }, "package"_p = nb::none(), "permissions"_p = nb::none());

@@ -14,10 +14,11 @@ namespace {
 // Stores the fields shared by DropdownAPI and ToggleAPI.
 template <typename T>
 void init_target_builder(nb::pointer_and_handle<T> self, nb::object target, nb::object context, nb::object mobile) {
-    nb::setattr(self.h, "target", target);
-    nb::setattr(self.h, "_context", context);
-    nb::setattr(self.h, "_mobile", mobile);
     new (self.p) T();
+    nb::inst_mark_ready(self.h);
+    set_field(self.h, "target", target);
+    set_field(self.h, "_context", context);
+    set_field(self.h, "_mobile", mobile);
 }
 
 void def_relational_factory(nb::class_<Mobile>& cls, const char* relation) {
@@ -48,24 +49,25 @@ void bind_builders(Classes& classes) {
     classes.relational
         .def("__init__", [](nb::pointer_and_handle<RelationalAPI> self, nb::object anchor, nb::object relation,
                             nb::object context, nb::object mobile) {
-            nb::setattr(self.h, "anchor", anchor);
-            nb::setattr(self.h, "relation", relation);
-            nb::setattr(self.h, "target_text", nb::none());
-            nb::setattr(self.h, "target_type", nb::none());
-            nb::setattr(self.h, "_context", context);
-            nb::setattr(self.h, "_mobile", mobile);
             new (self.p) RelationalAPI();
+            nb::inst_mark_ready(self.h);
+            set_field(self.h, "anchor", anchor);
+            set_field(self.h, "relation", relation);
+            set_field(self.h, "target_text", nb::none());
+            set_field(self.h, "target_type", nb::none());
+            set_field(self.h, "_context", context);
+            set_field(self.h, "_mobile", mobile);
         }, "anchor"_p, "relation"_p, "context"_p, "mobile"_p)
         .def("text", [](nb::handle_t<RelationalAPI> self, nb::object text) -> nb::object {
-            nb::setattr(self, "target_text", text);
+            set_field(self, "target_text", text);
             return nb::borrow(self);
         }, "text"_p, "Narrows the target to the element with this text.")
         .def("type", [](nb::handle_t<RelationalAPI> self, nb::object type_name) -> nb::object {
-            nb::setattr(self, "target_type", type_name);
+            set_field(self, "target_type", type_name);
             return nb::borrow(self);
         }, "type_name"_p, "Narrows the target to elements of this class.")
         .def("input", [](nb::handle_t<RelationalAPI> self) -> nb::object {
-            nb::setattr(self, "target_type", nb::str("EditText"));
+            set_field(self, "target_type", nb::str("EditText"));
             return nb::borrow(self);
         }, "Narrows the target to input fields (EditText).")
         .def("tap", [](nb::handle_t<RelationalAPI> self) { return queue_relational(self, "tap"); },
@@ -79,9 +81,9 @@ void bind_builders(Classes& classes) {
             nb::object data = engine_of(mobile).attr("find_relative_element_data")(
                 "anchor_text"_a = self.attr("anchor"), "relation"_a = self.attr("relation"),
                 "target_type"_a = self.attr("target_type"), "target_text"_a = self.attr("target_text"));
-            if (!nb::bool_(data)) return nb::none();
+            if (!truthy(data)) return nb::none();
             nb::object text = data.attr("get")("text");
-            if (nb::bool_(text)) return text;
+            if (truthy(text)) return text;
             return data.attr("get")("content-desc");
         }, "Runs the queue, then reads the text (or else the description) of the element.");
 
@@ -111,7 +113,7 @@ void bind_builders(Classes& classes) {
             return poll(timeout, [&] {
                 nb::object mobile = self.attr("_mobile");
                 flush(mobile);
-                return bool(nb::bool_(engine_of(mobile).attr("is_checked")(self.attr("target"))));
+                return truthy(engine_of(mobile).attr("is_checked")(self.attr("target")));
             });
         }, "timeout"_p = 0, "Runs the queue and reads the checked state, polling up to timeout seconds.");
 

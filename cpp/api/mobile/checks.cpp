@@ -17,11 +17,11 @@ namespace {
 // One attempt's question to the engine, asked after a flush; true when the attempt succeeds.
 using Question = bool (*)(nb::handle engine, nb::handle argument);
 
-bool present(nb::handle engine, nb::handle target) { return bool(nb::bool_(engine.attr("is_present")(target))); }
+bool present(nb::handle engine, nb::handle target) { return truthy(engine.attr("is_present")(target)); }
 bool absent(nb::handle engine, nb::handle target) { return !present(engine, target); }
-bool enabled(nb::handle engine, nb::handle target) { return bool(nb::bool_(engine.attr("is_enabled")(target))); }
+bool enabled(nb::handle engine, nb::handle target) { return truthy(engine.attr("is_enabled")(target)); }
 bool exact_text_shown(nb::handle engine, nb::handle text) {
-    return py_contains(engine.attr("get_all_text")(), text);
+    return py::contains(engine.attr("get_all_text")(), text);
 }
 bool text_contained(nb::handle engine, nb::handle text) {
     return any_contains_ignoring_case(engine.attr("get_all_text")(), text);
@@ -68,7 +68,7 @@ void bind_checks(Classes& classes) {
     }, "target"_p, "timeout"_p = 0, "Whether the check box, radio button or switch is checked, polling up to "
        "timeout seconds.");
     cls.def("has_text", [](nb::handle_t<Mobile> self, nb::object text, nb::object timeout) {
-        return poll(timeout, [&] { return bool(nb::bool_(self.attr("find_text")(text))); });
+        return poll(timeout, [&] { return truthy(self.attr("find_text")(text)); });
     }, "text"_p, "timeout"_p = 0, "Whether some screen text contains the text, ignoring case, polling up to "
        "timeout seconds.");
 

@@ -59,14 +59,14 @@ nb::object navigate(Handle self, nb::handle timeout, const char* operation, cons
     nb::object answer;
     poll(timeout, [&] {
         answer = engine_of(mobile).attr(operation)(target, args...);
-        return bool(nb::bool_(answer));
+        return truthy(answer);
     }, [&] { engine_of(mobile).attr("invalidate_hierarchy_cache")(); });
     return answer;
 }
 
 // A handle on the locator found, else ValueError with `message`.
 nb::object one_handle(Handle self, nb::handle locator, nb::handle message) {
-    if (nb::bool_(locator)) return new_handle(self, locator);
+    if (truthy(locator)) return new_handle(self, locator);
     PyErr_SetObject(PyExc_ValueError, message.ptr());
     throw nb::python_error();
 }
@@ -86,7 +86,7 @@ void def_list_navigation(nb::class_<ElementAPI>& cls, const char* method, const 
     cls.def(method, [operation](Handle self, nb::object timeout) {
         nb::list result;
         nb::object locators = navigate(self, timeout, operation);
-        if (nb::bool_(locators)) {
+        if (truthy(locators)) {
             for (nb::handle locator : locators) result.append(new_handle(self, locator));
         }
         return result;
@@ -99,10 +99,11 @@ void bind_element_api(Classes& classes) {
     auto& cls = classes.element;
     cls.def("__init__", [](nb::pointer_and_handle<ElementAPI> self, nb::object target, nb::object context,
                            nb::object mobile) {
-        nb::setattr(self.h, "target", target);
-        nb::setattr(self.h, "_context", context);
-        nb::setattr(self.h, "_mobile", mobile);
         new (self.p) ElementAPI();
+        nb::inst_mark_ready(self.h);
+        set_field(self.h, "target", target);
+        set_field(self.h, "_context", context);
+        set_field(self.h, "_mobile", mobile);
     }, "target"_p, "context"_p, "mobile"_p);
 
     cls.def("tap", [](Handle self) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "bindings.hpp"
+#include "common/pytext.hpp"
 
 namespace orvanta::mobile {
 
@@ -11,12 +12,13 @@ using namespace nb::literals;
 void bind_facade(Classes& classes) {
     classes.signature
         .def("__init__", [](nb::pointer_and_handle<SignatureAPI> self, nb::object context) {
-            nb::setattr(self.h, "_context", context);
-            nb::setattr(self.h, "_target", nb::none());
             new (self.p) SignatureAPI();
+            nb::inst_mark_ready(self.h);
+            set_field(self.h, "_context", context);
+            set_field(self.h, "_target", nb::none());
         }, "context"_p)
         .def("on", [](nb::handle_t<SignatureAPI> self, nb::object target) -> nb::object {
-            nb::setattr(self, "_target", target);
+            set_field(self, "_target", target);
             return nb::borrow(self);
         }, "target"_p, "Targets a specific element or area for the signature.")
         .def("draw", [](nb::handle_t<SignatureAPI> self) -> nb::object {
@@ -26,19 +28,19 @@ void bind_facade(Classes& classes) {
 
     classes.mobile
         .def("__init__", [](nb::pointer_and_handle<Mobile> self) {
-            // Collaborators are looked up now, from their modules, so tests can replace them.
-            nb::object context = nb::module_::import_("orvanta.runtime.queue").attr("FlowContext")();
-            nb::setattr(self.h, "_context", context);
-            nb::object executor_class = nb::module_::import_("orvanta.runtime.executor").attr("RuntimeExecutor");
-            nb::setattr(self.h, "_executor", executor_class());
-            nb::setattr(self.h, "signature", nb::type<SignatureAPI>()(context));
             new (self.p) Mobile();
+            nb::inst_mark_ready(self.h);
+            // Collaborators are looked up now, from their modules, so tests can replace them.
+            nb::object context = py::import("orvanta.runtime.queue").attr("FlowContext")();
+            set_field(self.h, "_context", context);
+            set_field(self.h, "_executor", py::import("orvanta.runtime.executor").attr("RuntimeExecutor")());
+            set_field(self.h, "signature", nb::type<SignatureAPI>()(context));
         })
         .def("execute", [](nb::handle_t<Mobile> self) {
             self.attr("_executor").attr("execute")(context_of(self));
         }, "Forces the execution of the command queue.")
         .def("get_config", [](nb::handle_t<Mobile>, nb::object key, nb::object default_value) -> nb::object {
-            nb::object config = nb::module_::import_("orvanta.config.models").attr("load_config")();
+            nb::object config = py::import("orvanta.config.models").attr("load_config")();
             if (key.is_none()) return config.attr("get_all_config_values")();
             return config.attr("get_config_value")(key, "default"_a = default_value);
         }, "key"_p = nb::none(), "default"_p = nb::none(),

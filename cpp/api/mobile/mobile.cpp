@@ -1,6 +1,6 @@
 #include "mobile.hpp"
 
-#include "common/clock.hpp"
+#include "common/pytext.hpp"
 
 namespace orvanta::mobile {
 
@@ -14,12 +14,19 @@ nb::object engine_of(nb::handle mobile) { return mobile.attr("_executor").attr("
 
 void flush(nb::handle mobile) { mobile.attr("execute")(); }
 
+namespace {
+
+// `time` or `sleep` of this module, as it is now.
+nb::object own(const char* name) { return py::import("orvanta.api.mobile").attr(name); }
+
+}  // namespace
+
 bool poll(nb::handle timeout, const std::function<bool()>& attempt, const std::function<void()>& after_pause) {
-    const double start = clock::time();
+    const nb::object start = own("time")();
     while (true) {
         if (attempt()) return true;
-        if (nb::float_(clock::time() - start) >= timeout) return false;
-        clock::sleep(0.5);
+        if (own("time")() - start >= timeout) return false;
+        own("sleep")(0.5);
         if (after_pause) after_pause();
     }
 }

@@ -6,6 +6,8 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include "common/binding.hpp"
+
 #include <cstddef>
 #include <functional>
 
@@ -13,9 +15,8 @@ namespace orvanta::mobile {
 
 namespace nb = nanobind;
 
-// A parameter that takes any value, None included ("target"_p, "duration"_p = 1000): nanobind refuses
-// None for an nb::object parameter unless told otherwise, and the API passes every value on unchecked.
-constexpr auto operator""_p(const char* name, std::size_t) { return nb::arg(name).none(); }
+// field / set_field, truthy, is_ordinary, try_finally and the "name"_p parameters of every module.
+using namespace orvanta::binding;
 
 struct Mobile {};
 struct SignatureAPI {};
@@ -52,7 +53,8 @@ nb::object engine_of(nb::handle mobile);
 // Runs the Mobile's queue through its own (possibly overridden) `execute`.
 void flush(nb::handle mobile);
 
-// The polling loop of the checks: the wall-clock start is read once; `attempt` runs, and a success returns
+// The polling loop of the checks, on this module's own `time` and `sleep` (looked up in orvanta.api.mobile
+// at every call, so a test that replaces them there changes the loop): the wall-clock start is read once; `attempt` runs, and a success returns
 // true at once; after a miss the loop ends with false when the elapsed time is >= timeout (compared as
 // Python compares, so any number works), else it sleeps 0.5 s, runs `after_pause` (when given) and tries
 // again. A timeout of 0 or less makes exactly one attempt.

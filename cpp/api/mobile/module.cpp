@@ -4,8 +4,10 @@
 #include <string>
 
 #include "bindings.hpp"
+#include "common/pytext.hpp"
 
 namespace nb = nanobind;
+using namespace orvanta;
 using namespace orvanta::mobile;
 
 namespace {
@@ -27,9 +29,13 @@ NB_MODULE(mobile, m) {
 
     // Names the module offers besides its classes, imported when it loads (a failed import fails this one):
     // the time functions of its polling loops, the logger, every public command record name, the queue and the executor.
-    nb::module_ time = nb::module_::import_("time");
-    m.attr("time") = time.attr("time");
-    m.attr("sleep") = time.attr("sleep");
+    // `time` and `sleep` hand each call to the time module's function of the moment, so a fake clock
+    // installed there reaches the polling loops too.
+    nb::module_::import_("time");
+    m.def("time", []() -> nb::object { return py::import("time").attr("time")(); }, nb::sig("def time() -> float"),
+          "The wall-clock time in seconds since the epoch (time.time).");
+    m.def("sleep", [](nb::object seconds) { py::import("time").attr("sleep")(seconds); }, "seconds"_p,
+          nb::sig("def sleep(seconds: float) -> None"), "Pauses for the given seconds (time.sleep).");
     m.attr("logger") = nb::module_::import_("loguru").attr("logger");
     export_public_names(m, nb::module_::import_("orvanta.commands.core"));
     m.attr("FlowContext") = nb::module_::import_("orvanta.runtime.queue").attr("FlowContext");

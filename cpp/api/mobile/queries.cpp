@@ -71,7 +71,7 @@ void bind_queries(Classes& classes) {
                  "Returns the package and activity of the app in the foreground.");
     cls.def("get_performance", [](nb::handle_t<Mobile> self, nb::object package) -> nb::object {
         flush(self);
-        if (!nb::bool_(package)) package = self.attr("get_current_app")()["package"];
+        if (!truthy(package)) package = self.attr("get_current_app")()["package"];
         return engine_of(self).attr("get_performance_stats")(package);
     }, "package"_p = nb::none(),
        "Returns memory (MB) and CPU use of the package, by default of the app in the foreground.");

@@ -27,7 +27,7 @@ const char* type_label(nb::handle element_class) {
         {"ImageView", "IMAGE"}, {"CheckBox", "CHECKBOX"}, {"Switch", "SWITCH"},
     }};
     for (const auto& [name, label] : labels) {
-        if (py_contains(element_class, nb::str(name))) return label;
+        if (py::contains(element_class, nb::str(name))) return label;
     }
     return "ELEMENT";
 }
