@@ -59,3 +59,14 @@ def test_base_operations_do_nothing_and_return_none():
         RuntimeAdapter.tap(adapter, "x", "too many")
     with pytest.raises(TypeError):
         RuntimeAdapter.fill(adapter, field="a", wrong="b")
+
+
+def test_operations_show_in_repr_and_help():
+    import pydoc
+
+    assert repr(RuntimeAdapter.tap) == "<abstract operation RuntimeAdapter.tap>"
+    assert (RuntimeAdapter.wait.__name__, RuntimeAdapter.wait.__qualname__) == ("wait", "RuntimeAdapter.wait")
+    text = pydoc.render_doc(RuntimeAdapter, renderer=pydoc.plaintext)
+    for name, signature in OPERATIONS.items():
+        assert f"{name}{signature}" in text
+    assert "Executes a generated runtime flow." in text

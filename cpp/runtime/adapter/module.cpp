@@ -1,23 +1,36 @@
 // orvanta.runtime.adapter: RuntimeAdapter, the abstract interface of an execution back end.
 // The class is made with abc.ABCMeta, so Python itself refuses to create it, or a subclass that leaves one of
 // its eight operations without an implementation. Each operation is an AbstractOperation: a descriptor that
-// binds like a function, carries __isabstractmethod__ and an inspect signature, checks its arguments against
-// that signature and returns None.
+// binds like a function, carries __isabstractmethod__, a name and an inspect signature, checks its arguments
+// against that signature and returns None.
 #include <nanobind/nanobind.h>
 
-#include <string>
 #include <vector>
+
+#include "common/binding.hpp"
+#include "common/pytext.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
+using namespace orvanta;
+using namespace orvanta::binding;
 
 namespace {
 
-struct AbstractOperation {
-    std::string name;
-    nb::object doc;        // None or the documentation text
-    nb::object signature;  // inspect.Signature, "self" first
-};
+// No native state: __name__, __qualname__, __doc__ and __signature__ live in the instance __dict__, where
+// inspect, pydoc and help() find them as they find a function's.
+struct AbstractOperation {};
+
+using Self = nb::pointer_and_handle<AbstractOperation>;
+
+void construct(Self self, nb::object name, nb::object doc, nb::object signature) {
+    new (self.p) AbstractOperation();
+    nb::inst_mark_ready(self.h);
+    set_field(self.h, "__name__", name);
+    set_field(self.h, "__qualname__", py::to_str("RuntimeAdapter." + py::str(name)));
+    set_field(self.h, "__doc__", doc);
+    set_field(self.h, "__signature__", signature);
+}
 
 // Functions bind to instances; on the class the operation itself is returned.
 PyObject* operation_get(PyObject* self, PyObject* instance, PyObject*) {
@@ -27,9 +40,18 @@ PyObject* operation_get(PyObject* self, PyObject* instance, PyObject*) {
 
 PyType_Slot operation_slots[] = {{Py_tp_descr_get, reinterpret_cast<void*>(operation_get)}, {0, nullptr}};
 
+// The body of every operation does nothing: the arguments are only checked against the signature.
+void call(nb::handle self, nb::args args, nb::kwargs kwargs) {
+    field(self, "__signature__").attr("bind")(*args, **kwargs);  // TypeError for arguments it lacks
+}
+
+nb::object repr(nb::handle self) {
+    return py::to_str("<abstract operation " + py::str(field(self, "__qualname__")) + ">");
+}
+
 struct Param {
     const char* name;
-    const char* type;          // annotation: "str" or "int"
+    const char* type;  // annotation: "str" or "int"
     bool defaults_to_none = false;
 };
 
@@ -55,16 +77,15 @@ nb::object make_signature(const std::vector<Param>& params) {
 NB_MODULE(adapter, m) {
     m.doc() = "The abstract interface of runtime execution adapters.";
 
-    nb::class_<AbstractOperation>(m, "AbstractOperation", nb::type_slots(operation_slots),
-                                  "An abstract operation of RuntimeAdapter: its body does nothing.")
-        .def("__call__",
-             [](const AbstractOperation& op, nb::args args, nb::kwargs kwargs) {
-                 op.signature.attr("bind")(*args, **kwargs);  // TypeError for arguments the operation lacks
-             })
-        .def_prop_ro("__isabstractmethod__", [](const AbstractOperation&) { return true; })
-        .def("__repr__", [](const AbstractOperation& op) { return "<abstract operation RuntimeAdapter." + op.name + ">"; })
-        .def_prop_ro("__doc__", [](const AbstractOperation& op) { return op.doc; })
-        .def_prop_ro("__signature__", [](const AbstractOperation& op) { return op.signature; });
+    nb::class_<AbstractOperation> operation(m, "AbstractOperation", nb::dynamic_attr(),
+                                            nb::type_slots(operation_slots),
+                                            "An abstract operation of RuntimeAdapter: its body does nothing.");
+    operation
+        .def("__init__", &construct, "name"_p, "doc"_p, "signature"_p,
+             nb::sig("def __init__(self, name: str, doc: str | None, signature: inspect.Signature) -> None"))
+        .def("__call__", &call, nb::sig("def __call__(self, *args: object, **kwargs: object) -> None"))
+        .def("__repr__", &repr, nb::sig("def __repr__(self) -> str"));
+    operation.attr("__isabstractmethod__") = true;
 
     struct Spec {
         const char* name;
@@ -88,7 +109,7 @@ NB_MODULE(adapter, m) {
     ns["__doc__"] = "Base interface for runtime execution adapters.";
     for (const Spec& op : operations) {
         nb::object doc = op.doc ? nb::object(nb::str(op.doc)) : nb::none();
-        ns[op.name] = nb::cast(AbstractOperation{op.name, doc, make_signature(op.params)});
+        ns[op.name] = operation(op.name, doc, make_signature(op.params));
     }
     nb::object meta = nb::module_::import_("abc").attr("ABCMeta");
     m.attr("RuntimeAdapter") = meta("RuntimeAdapter", nb::make_tuple(), ns);
