@@ -1,0 +1,41 @@
+// _setup_layout builds the whole window in one pass on the Tk thread. It starts with the palette, the
+// themed-widget styles, the two canvas-drawn widget classes and style_btn, and ends with the theme pass; the
+// window's columns are built between the two.
+#include "common/binding.hpp"
+#include "common/pytext.hpp"
+#include "recorder/recorder.hpp"
+
+namespace orvanta::recorder {
+
+using namespace orvanta::binding;
+using namespace nb::literals;
+
+namespace {
+
+void setup_layout(nb::handle self) {
+    nb::object root = field(self, "root");
+    nb::object tk = global("tk");
+    nb::dict theme = palette();
+    set_field(self, "ui_theme", theme);
+    configure_styles(root, theme);
+    root.attr("configure")("bg"_a = colour(theme, "bg"));
+
+    nb::object rounded_button = make_rounded_button_class(theme, tk);
+    nb::object remote_pad = make_remote_pad_class(theme, tk);
+    set_field(self, "RoundedButton", rounded_button);
+    set_field(self, "RemotePad", remote_pad);
+    nb::object style_btn = make_style_btn(theme, rounded_button);
+    (void)style_btn;  // the columns' buttons are styled with it as they are built
+
+    self.attr("_apply_modern_widget_theme")();
+}
+
+}  // namespace
+
+void bind_layout(nb::class_<VisualRecorder>& cls) {
+    cls.def("_setup_layout", &setup_layout, nb::sig("def _setup_layout(self) -> None"))
+        .def("_apply_modern_widget_theme", &apply_modern_widget_theme,
+             nb::sig("def _apply_modern_widget_theme(self) -> None"));
+}
+
+}  // namespace orvanta::recorder

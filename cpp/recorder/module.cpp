@@ -1,0 +1,62 @@
+// orvanta.recorder: Orvanta Studio, the desktop visual inspector and recorder, and its program entry.
+#include <nanobind/nanobind.h>
+
+#include "common/binding.hpp"
+#include "common/pytext.hpp"
+#include "recorder/recorder.hpp"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+using namespace orvanta;
+using namespace orvanta::binding;
+
+namespace orvanta::recorder {
+
+nb::object global(const char* name) { return py::import(kModule).attr(name); }
+
+void print(std::string_view markup) { global("console").attr("print")(py::to_str(markup)); }
+
+std::string escape(nb::handle value) {
+    return py::str(py::import("rich.markup").attr("escape")(nb::str(value)));
+}
+
+}  // namespace orvanta::recorder
+
+namespace {
+
+// The program entry: one window object, kept as the module's `recorder`, saving to `output` when given.
+int run_studio(nb::handle output) {
+    nb::module_ module = py::import(recorder::kModule);
+    nb::object window = module.attr("VisualRecorder")();
+    module.attr("recorder") = window;
+    if (!output.is_none()) set_field(window, "record_file", py::import("os.path").attr("abspath")(output));
+    window.attr("start")();
+    return 0;
+}
+
+}  // namespace
+
+NB_MODULE(recorder, m) {
+    m.doc() = "Orvanta Studio: the visual inspector and recorder window, with its console fallback.";
+
+    nb::object console_class = nb::module_::import_("rich.console").attr("Console");
+    m.attr("Mobile") = nb::module_::import_("orvanta.api.mobile").attr("Mobile");
+    recorder::load_toolkit(m);
+    m.attr("console") = console_class();
+    recorder::fix_toolkit_library(m);
+
+    nb::class_<recorder::VisualRecorder> cls(m, "VisualRecorder", nb::dynamic_attr(),
+                                             "Orvanta Studio: visual inspector and recorder of test steps.");
+    recorder::bind_window(cls);
+    recorder::bind_layout(cls);
+    recorder::bind_pending(cls);
+    m.attr("recorder") = nb::none();
+
+    m.def("main", &run_studio, "output"_p = nb::none(),
+          nb::sig("def main(output: str | None = None) -> int"),
+          "Opens Orvanta Studio; recorded scripts are saved to `output` (default: recorded_test.py in the working "
+          "folder). Returns the exit status.");
+    m.def("_make_style_btn", &recorder::make_style_btn, "theme"_p, "rounded_button_class"_p,
+          nb::sig("def _make_style_btn(theme: dict, rounded_button_class: type) -> object"),
+          "The layout's style_btn for a palette and a RoundedButton class (the layout makes its own).");
+}

@@ -1,0 +1,199 @@
+// The catalogue's methods whose subsystems (live inspector, recorder actions, script editor and runner) come in
+// later work. Each exists now with its name and parameters, so the layout can bind it; it does the least that
+// keeps the window usable and says on the terminal that it is not ready yet.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/binding.hpp"
+#include "common/pytext.hpp"
+#include "recorder/recorder.hpp"
+
+namespace orvanta::recorder {
+
+using namespace orvanta::binding;
+
+namespace {
+
+enum class Result { Nothing, EmptyList, EmptyText, EmptyMapping, PointerLine, DefaultPackage };
+
+struct Pending {
+    const char* name;
+    const char* parameters;  // as in the method's signature, without self
+    Result result = Result::Nothing;
+};
+
+const Pending kPending[] = {
+    // live inspector
+    {"refresh_screen", "is_auto: bool = False"},
+    {"_on_refresh_success", "elements: list, is_auto: bool = False"},
+    {"_on_refresh_failure", "error: object, is_auto: bool = False"},
+    {"find_elements_at", "x: int, y: int", Result::EmptyList},
+    {"on_canvas_hover", "event: object"},
+    {"on_canvas_click", "event: object"},
+    {"on_element_selected", "event: object = None"},
+    {"get_parent_element", "child_el: object"},
+    {"get_children_elements", "parent_el: object", Result::EmptyList},
+    {"update_navigation_buttons", ""},
+    {"populate_locators", "el: dict"},
+    {"update_sibling_index_buttons", "el: object"},
+    {"select_element_programmatically", "el: object"},
+    {"select_parent_element", ""},
+    {"select_prev_sibling_element", ""},
+    {"select_next_sibling_element", ""},
+    {"select_child_element", ""},
+    {"_get_selected_locator", "", Result::EmptyText},
+    {"get_element_image_attributes", "screenshot_path: object, bounds: object", Result::EmptyMapping},
+    {"update_properties_panel", "el: dict"},
+    {"_get_best_locator", "el: dict, ignore_anchor: bool = False", Result::EmptyText},
+    {"copy_locator_to_clipboard", ""},
+    {"copy_properties_to_clipboard", ""},
+    // recorder actions
+    {"_screen_class_to_variable", "class_name: str", Result::EmptyText},
+    {"_run_async_action", "action_func: object"},
+    {"action_tap", ""}, {"action_double_tap", ""}, {"action_long_press", ""}, {"action_clear_text", ""},
+    {"action_fill", ""}, {"action_get_text", ""}, {"action_get_all_text", ""}, {"action_get_element", ""},
+    {"action_wait_present", ""}, {"action_set_checked", ""}, {"action_insert_dropdown", ""},
+    {"action_draw_sign", ""}, {"action_find_click_image", ""}, {"action_insert_attribute", ""},
+    {"action_back", ""}, {"action_enter", ""}, {"action_hide_keyboard", ""}, {"action_open_notifications", ""},
+    {"action_swipe_up", ""}, {"action_scroll_to_text", ""}, {"action_take_screenshot_path", ""},
+    {"action_location", ""}, {"action_inspect", ""},
+    {"action_select_app", ""}, {"action_kill_app", ""},
+    {"action_verify_contains_text", ""}, {"action_apply_assertion", ""},
+    {"action_insert_fixture_maker", ""},
+    {"copy_locator_attr", "attr_type: object"},
+    {"_get_default_app_package", "", Result::DefaultPackage},
+    {"_on_remote_pad_action", "action: str"},
+    {"_get_remote_swipe_coordinates", "direction: str"},
+    {"action_remote_swipe", "direction: str"},
+    {"action_get_screen", ""},
+    {"_toggle_auto_screen_detect", ""},
+    {"_auto_detect_and_lock_screen", ""},
+    {"unlock_screen", ""},
+    // script editor and runner
+    {"_capture_ai_evidence_copy", "label: str = 'screen'"},
+    {"_update_log_preview", ""},
+    {"append_global_recorded_step", "step: str"},
+    {"append_recorded_step", "step: str"},
+    {"on_key_release", "event: object"},
+    {"on_key_press", "event: object"},
+    {"show_autocomplete_popup", "suggestions: object, prefix: object"},
+    {"insert_selected_suggestion", ""},
+    {"hide_autocomplete_popup", ""},
+    {"copy_to_clipboard", ""},
+    {"save_recorded_file", ""},
+    {"_current_app_package_for_generation", "", Result::EmptyText},
+    {"review_recorded_steps", ""},
+    {"generate_screen_object_model", ""},
+    {"regenerate_screen_object_model_with_feedback", ""},
+    {"open_ai_review_folder", ""},
+    {"merge_generated_screen_object_model", ""},
+    {"_start_screen_object_generation", "user_feedback: str = ''"},
+    {"get_current_pointer_line", "", Result::PointerLine},
+    {"set_pointer", "line_num: int"},
+    {"on_editor_click", "event: object"},
+    {"on_editor_key", "event: object"},
+    {"_update_pointer_from_cursor_if_idle", ""},
+    {"_update_pointer_from_cursor", ""},
+    {"on_tab", "event: object"}, {"on_outdent", "event: object"}, {"on_select_all", "event: object"},
+    {"on_copy", "event: object"}, {"on_paste", "event: object"}, {"on_cut", "event: object"},
+    {"on_undo", "event: object"}, {"on_redo", "event: object"},
+    {"sync_gutter_yview", "event: object = None"},
+    {"update_gutter", ""},
+    {"on_gutter_click", "event: object"},
+    {"log_to_console", "text: str, is_error: bool = False"},
+    {"execute_line_and_update", "line_num: int"},
+    {"run_step", ""},
+    {"run_execution", ""},
+    {"stop_execution", ""},
+};
+
+struct Parameter {
+    std::string name;
+    bool optional;
+};
+
+// "a: int, b: bool = False" -> [(a, required), (b, optional)]
+std::vector<Parameter> parse(std::string_view text) {
+    std::vector<Parameter> parameters;
+    while (!text.empty()) {
+        size_t comma = text.find(", ");
+        std::string_view part = text.substr(0, comma);
+        parameters.push_back({std::string(part.substr(0, part.find(':'))), part.find('=') != std::string_view::npos});
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 2);
+    }
+    return parameters;
+}
+
+[[noreturn]] void type_error(const std::string& message) {
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+    throw nb::python_error();
+}
+
+// Python's argument checks for a method with these parameters (no *args or **kwargs).
+void check_arguments(const char* name, const std::vector<Parameter>& parameters, nb::args args, nb::kwargs kwargs) {
+    if (args.size() > parameters.size())
+        type_error(std::string(name) + "() takes " + std::to_string(parameters.size() + 1) +
+                   " positional arguments but " + std::to_string(args.size() + 1) + " were given");
+    size_t known = 0;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        bool by_name = kwargs.contains(parameters[i].name.c_str());
+        if (i < args.size() && by_name)
+            type_error(std::string(name) + "() got multiple values for argument '" + parameters[i].name + "'");
+        if (by_name) ++known;
+        if (i >= args.size() && !by_name && !parameters[i].optional)
+            type_error(std::string(name) + "() missing required argument: '" + parameters[i].name + "'");
+    }
+    if (known != kwargs.size())
+        for (auto [key, value] : kwargs) {
+            bool listed = false;
+            for (const Parameter& parameter : parameters) listed |= nb::str(parameter.name.c_str()).equal(key);
+            if (!listed) type_error(std::string(name) + "() got an unexpected keyword argument '" + py::str(key) + "'");
+        }
+}
+
+nb::object least_result(nb::handle self, Result result) {
+    switch (result) {
+        case Result::EmptyList: return nb::list();
+        case Result::EmptyText: return nb::str("");
+        case Result::EmptyMapping: return nb::dict();
+        case Result::PointerLine: return field(self, "execution_pointer_line");
+        case Result::DefaultPackage: return nb::str("com.android.settings");
+        case Result::Nothing: break;
+    }
+    return nb::none();
+}
+
+void say_not_ready(const char* name) { print(std::string("[dim]Orvanta Studio: ") + name + " is not ready yet.[/dim]"); }
+
+}  // namespace
+
+void bind_pending(nb::class_<VisualRecorder>& cls) {
+    static std::deque<std::string> signatures;  // nb::sig texts live as long as the module
+    for (const Pending& pending : kPending) {
+        std::string name = pending.name;
+        std::vector<Parameter> parameters = parse(pending.parameters);
+        Result result = pending.result;
+        std::string& signature = signatures.emplace_back();
+        signature = "def " + name + "(self" + (*pending.parameters ? ", " : "") + pending.parameters +
+                                ") -> " + (result == Result::Nothing ? "None" : "object");
+        cls.def(
+            pending.name,
+            [name, parameters, result](nb::handle self, nb::args args, nb::kwargs kwargs) {
+                check_arguments(name.c_str(), parameters, args, kwargs);
+                say_not_ready(name.c_str());
+                return least_result(self, result);
+            },
+            nb::sig(signature.c_str()));
+    }
+    // The window start relies on the console recorder closing the device session when it ends.
+    cls.def(
+        "_start_cli_recorder",
+        [](nb::handle self) {
+            say_not_ready("the console recorder (_start_cli_recorder)");
+            field(self, "mobile").attr("_executor").attr("stop_session")();
+        },
+        nb::sig("def _start_cli_recorder(self) -> None"));
+}
+
+}  // namespace orvanta::recorder

@@ -1,0 +1,50 @@
+// orvanta.recorder: Orvanta Studio, the visual inspector and recorder. Tk stays the toolkit: this C++ drives
+// tkinter through Python, and reads the module's globals (tk, Mobile, console, ...) when it runs, so tests and
+// recorded script lines can replace them.
+#pragma once
+#include <nanobind/nanobind.h>
+
+#include <string>
+#include <string_view>
+
+namespace orvanta::recorder {
+
+namespace nb = nanobind;
+
+struct VisualRecorder {};  // no native state: every field lives in the instance __dict__
+
+constexpr const char* kModule = "orvanta.recorder";
+
+// A module global, read at call time.
+nb::object global(const char* name);
+// console.print(markup) through the module's rich console.
+void print(std::string_view markup);
+// Outside text made safe inside rich markup (rich.markup.escape of str(value)).
+std::string escape(nb::handle value);
+
+// Module load: the optional toolkit and the toolkit library fix-up (toolkit.cpp).
+void load_toolkit(nb::module_& module);
+void fix_toolkit_library(nb::module_& module);
+
+// A palette colour by key, as an object (an item accessor cannot be passed as a keyword argument).
+inline nb::object colour(nb::handle theme, const char* key) { return theme[key]; }
+
+// Theme (theme.cpp): the palette, the themed-widget styles, style_btn and the theme pass.
+nb::dict palette();
+void configure_styles(nb::handle root, nb::handle theme);
+nb::object make_style_btn(nb::handle theme, nb::handle rounded_button_class);
+void apply_modern_widget_theme(nb::handle self);
+
+// The canvas-drawn widget classes, made per layout run on the window's palette.
+nb::object make_rounded_button_class(nb::handle theme, nb::handle tk);
+nb::object make_remote_pad_class(nb::handle theme, nb::handle tk);
+
+// Class bindings, one file per idea.
+void bind_window(nb::class_<VisualRecorder>& cls);   // construction, start, window start, close
+void bind_layout(nb::class_<VisualRecorder>& cls);   // _setup_layout, _apply_modern_widget_theme
+void bind_pending(nb::class_<VisualRecorder>& cls);  // the catalogue's methods whose subsystems come later
+
+// Helpers for the widget classes.
+void bind_event(nb::handle widget, const char* sequence, const char* method, bool pass_event);
+
+}  // namespace orvanta::recorder

@@ -1,0 +1,163 @@
+// RoundedButton: the Studio's push button, a tkinter.Canvas subclass drawn as a rounded rectangle with a centred,
+// wrapped label, a hover look and a disabled look, answering the part of tk.Button's options the window uses.
+#include <algorithm>
+
+#include "common/binding.hpp"
+#include "common/pyclass.hpp"
+#include "common/pytext.hpp"
+#include "recorder/recorder.hpp"
+#include "recorder/widgets.hpp"
+
+namespace orvanta::recorder {
+
+using namespace orvanta::binding;
+using namespace nb::literals;
+namespace w = widgets;
+
+namespace {
+
+// Options the button keeps as fields: option name, field name.
+constexpr std::pair<const char*, const char*> kFieldOptions[] = {
+    {"state", "_state"}, {"text", "_text"}, {"command", "_command"},
+    {"bg", "_bg"}, {"fg", "_fg"}, {"activebackground", "_active_bg"}, {"activeforeground", "_active_fg"},
+    {"disabledforeground", "_disabled_fg"}, {"font", "_font"},
+};
+
+bool is_disabled(nb::handle self) { return w::text_equals(field(self, "_state"), "disabled"); }
+
+long long current_size(nb::handle self, const char* query, long long least) {
+    return std::max(nb::cast<long long>(self.attr(query)()), least);
+}
+
+}  // namespace
+
+nb::object make_rounded_button_class(nb::handle theme_handle, nb::handle tk_handle) {
+    nb::object theme = nb::borrow(theme_handle), tk = nb::borrow(tk_handle);
+    nb::dict ns;
+    ns["__doc__"] = "Canvas-backed rounded button with the subset of tk.Button API we use.";
+
+    ns["__init__"] = pyclass::method(
+        "__init__",
+        [theme, tk](nb::handle self, nb::handle parent, nb::object text, nb::object command, nb::object state,
+                    nb::kwargs kw) {
+            nb::dict options = nb::borrow<nb::dict>(kw);
+            set_field(self, "_text", text);
+            set_field(self, "_command", command);
+            set_field(self, "_state", state);
+            set_field(self, "_bg", w::pop(options, "bg", colour(theme, "surface")));
+            set_field(self, "_fg", w::pop(options, "fg", colour(theme, "text")));
+            set_field(self, "_active_bg", w::pop(options, "activebackground", colour(theme, "accent")));
+            set_field(self, "_active_fg", w::pop(options, "activeforeground", colour(theme, "accent_text")));
+            set_field(self, "_disabled_fg", w::pop(options, "disabledforeground", nb::str("#A8B3C7")));
+            set_field(self, "_font", w::pop(options, "font", nb::make_tuple("Segoe UI", 9, "bold")));
+            set_field(self, "_radius", w::pop(options, "radius", nb::int_(12)));
+            nb::object height = w::pop(options, "height", nb::int_(34));
+            long long label_length = static_cast<long long>(nb::len(nb::str(text)));
+            nb::object width = w::pop(options, "width", nb::int_(std::max(76LL, std::min(140LL, 8 * label_length + 28))));
+            set_field(self, "_hover", nb::bool_(false));
+
+            nb::object background = colour(theme, "panel");
+            ignore_ordinary([&] { background = parent.attr("cget")("bg"); });
+            nb::dict fixed;
+            fixed["width"] = width;
+            fixed["height"] = height;
+            fixed["bg"] = background;
+            fixed["highlightthickness"] = 0;
+            fixed["bd"] = 0;
+            fixed["relief"] = "flat";
+            fixed["cursor"] = "hand2";
+            w::init_canvas(tk, self, parent, fixed, options);
+
+            w::bind_method(self, "<Configure>", "_draw", false);
+            w::bind_method(self, "<Enter>", "_on_enter", true);
+            w::bind_method(self, "<Leave>", "_on_leave", true);
+            w::bind_method(self, "<Button-1>", "_on_click", true);
+        },
+        "parent"_p, "text"_p = "", "command"_p = nb::none(), "state"_p = "normal", "kw"_a,
+        nb::sig("def __init__(self, parent: object, text: str = '', command: object = None, state: str = 'normal', "
+                "**kw: object) -> None"));
+
+    ns["_rounded_rect"] = pyclass::method(
+        "_rounded_rect",
+        [](nb::handle self, nb::object x1, nb::object y1, nb::object x2, nb::object y2, nb::object r,
+           nb::kwargs kw) {
+            nb::tuple points = nb::make_tuple(x1 + r, y1, x2 - r, y1, x2, y1, x2, y1 + r, x2, y2 - r, x2, y2,
+                                              x2 - r, y2, x1 + r, y2, x1, y2, x1, y2 - r, x1, y1 + r, x1, y1);
+            nb::dict options = nb::borrow<nb::dict>(kw);
+            options["smooth"] = true;
+            nb::object create = self.attr("create_polygon");
+            PyObject* item = PyObject_Call(create.ptr(), points.ptr(), options.ptr());
+            if (!item) throw nb::python_error();
+            return nb::steal(item);
+        },
+        "x1"_p, "y1"_p, "x2"_p, "y2"_p, "radius"_p, "kw"_a,
+        nb::sig("def _rounded_rect(self, x1: float, y1: float, x2: float, y2: float, radius: float, **kw: object) "
+                "-> int"));
+
+    ns["_draw"] = pyclass::method(
+        "_draw",
+        [theme](nb::handle self) {
+            self.attr("delete")("all");
+            long long width = current_size(self, "winfo_width", 80);
+            long long height = current_size(self, "winfo_height", 30);
+            bool disabled = is_disabled(self);
+            bool hover = truthy(field(self, "_hover"));
+            nb::object fill = hover && !disabled ? field(self, "_active_bg") : field(self, "_bg");
+            nb::object label = disabled ? field(self, "_disabled_fg")
+                                        : (hover ? field(self, "_active_fg") : field(self, "_fg"));
+            nb::object outline = hover ? field(self, "_active_bg") : nb::object(colour(theme, "border"));
+            self.attr("_rounded_rect")(1, 1, width - 1, height - 1, field(self, "_radius"), "fill"_a = fill,
+                                       "outline"_a = outline, "width"_a = 1);
+            self.attr("create_text")(width / 2.0, height / 2.0, "text"_a = field(self, "_text"), "fill"_a = label,
+                                     "font"_a = field(self, "_font"), "width"_a = std::max(width - 12, 40LL),
+                                     "justify"_a = "center");
+        },
+        nb::sig("def _draw(self) -> None"));
+
+    ns["_on_enter"] = pyclass::method(
+        "_on_enter",
+        [](nb::handle self, nb::handle) {
+            if (is_disabled(self)) return;
+            set_field(self, "_hover", nb::bool_(true));
+            self.attr("_draw")();
+        },
+        "event"_p, nb::sig("def _on_enter(self, event: object) -> None"));
+
+    ns["_on_leave"] = pyclass::method(
+        "_on_leave",
+        [](nb::handle self, nb::handle) {
+            set_field(self, "_hover", nb::bool_(false));
+            self.attr("_draw")();
+        },
+        "event"_p, nb::sig("def _on_leave(self, event: object) -> None"));
+
+    ns["_on_click"] = pyclass::method(
+        "_on_click",
+        [](nb::handle self, nb::handle) {
+            nb::object command = field(self, "_command");
+            if (!is_disabled(self) && !command.is_none() && truthy(command)) command();
+        },
+        "event"_p, nb::sig("def _on_click(self, event: object) -> None"));
+
+    w::add_option_methods(
+        ns, tk,
+        [tk](nb::handle self, nb::dict options) {
+            for (const auto& [option, name] : kFieldOptions)
+                if (w::has(options, option)) set_field(self, name, w::pop(options, option, nb::none()));
+            if (w::has(options, "cursor")) {  // applied to the canvas at once
+                nb::dict cursor;
+                cursor["cursor"] = w::pop(options, "cursor", nb::none());
+                w::configure_canvas(tk, self, cursor);
+            }
+        },
+        [](nb::handle self, const std::string& key) -> nb::object {
+            for (auto [option, name] : {std::pair{"state", "_state"}, std::pair{"text", "_text"},
+                                        std::pair{"bg", "_bg"}, std::pair{"fg", "_fg"}})
+                if (key == option) return field(self, name);
+            return nb::object();
+        });
+
+    return pyclass::make("RoundedButton", nb::make_tuple(tk.attr("Canvas")), ns, kModule);
+}
+
+}  // namespace orvanta::recorder

@@ -1,0 +1,33 @@
+"""Fixtures for the Studio suites: window objects on a fake or a real Mobile, always cleaned up."""
+
+import shutil
+import types
+
+import pytest
+
+import orvanta.recorder as recorder_module
+from studio_fakes import FakeMobile
+
+
+@pytest.fixture
+def made_windows():
+    """Every VisualRecorder a test makes through `make_window`; their scratch folders are removed after."""
+    windows = []
+    yield windows
+    for window in windows:
+        shutil.rmtree(window.temp_dir, ignore_errors=True)
+
+
+@pytest.fixture
+def make_window(made_windows, tmp_path, monkeypatch):
+    """make_window(config=None): a VisualRecorder on a FakeMobile, in a fresh working folder."""
+    monkeypatch.chdir(tmp_path)
+
+    def make(config=None):
+        fake = type("ConfiguredMobile", (FakeMobile,), {"config": config or types.SimpleNamespace()})
+        monkeypatch.setattr(recorder_module, "Mobile", fake)
+        window = recorder_module.VisualRecorder()
+        made_windows.append(window)
+        return window
+
+    return make

@@ -1,0 +1,205 @@
+"""RoundedButton and RemotePad: the window's canvas-drawn widgets, on a real Tk root."""
+
+import tkinter
+
+import pytest
+
+import orvanta.recorder as recorder_module
+
+PALETTE = {"surface": "#1F2937", "text": "#E5E7EB", "accent": "#38BDF8", "accent_text": "#06121F",
+           "border": "#334155", "panel": "#111827", "surface_alt": "#273449", "accent_dark": "#0284C7"}
+
+
+@pytest.fixture
+def kit(tk_root, make_window):
+    """A window object whose layout made the widget classes on tk_root, and a frame to put widgets in."""
+    window = make_window()
+    window.root = tk_root.root
+    window._setup_layout()
+    frame = tkinter.Frame(tk_root.root, bg="#222831")
+    frame.pack()
+    return window, frame
+
+
+def items(canvas):
+    """(type, options that matter) of every item, in drawing order."""
+    keys = {"polygon": ("fill", "outline"), "text": ("text", "fill", "width"), "arc": ("start", "fill"),
+            "oval": ("fill", "outline")}
+    return [(canvas.type(i),) + tuple(canvas.itemcget(i, k) for k in keys[canvas.type(i)]) for i in canvas.find_all()]
+
+
+@pytest.mark.parametrize("text, width", [("", 76), ("Tap", 76), ("Fill 6", 76), ("Ten chars!", 108),
+                                         ("Fourteen chars", 140), ("x" * 30, 140)])
+def test_button_size_follows_its_label(tk_root, kit, text, width):
+    window, frame = kit
+    button = window.RoundedButton(frame, text=text)
+    button.pack()
+    tk_root.pump()
+    assert (button.winfo_width(), button.winfo_height()) == (width, 34)
+    assert items(button)[1][-1] == str(max(width, 80) - 12)  # painted at least 80 wide; the label wraps inside
+
+
+def test_button_takes_its_parent_background_and_defaults(tk_root, kit):
+    window, frame = kit
+    button = window.RoundedButton(frame, text="Go")
+    assert button.cget("background") == "#222831" and button.cget("cursor") == "hand2"
+    fields = {k: v for k, v in vars(button).items() if k.startswith("_") and k not in ("_w", "_name", "_tclCommands")}
+    assert fields == {"_text": "Go", "_command": None, "_state": "normal", "_bg": "#1F2937", "_fg": "#E5E7EB",
+                      "_active_bg": "#38BDF8", "_active_fg": "#06121F", "_disabled_fg": "#A8B3C7",
+                      "_font": ("Segoe UI", 9, "bold"), "_radius": 12, "_hover": False}
+    themed = window.RoundedButton(tkinter.ttk.Frame(tk_root.root))  # a parent that has no bg option
+    assert themed.cget("background") == "#111827"
+    with pytest.raises(TypeError, match="multiple values for keyword argument 'cursor'"):
+        window.RoundedButton(frame, cursor="arrow")
+
+
+@pytest.mark.parametrize("state, hover, fill, outline, label", [
+    ("normal", False, "#1F2937", "#334155", "#E5E7EB"),
+    ("normal", True, "#38BDF8", "#38BDF8", "#06121F"),
+    ("disabled", False, "#1F2937", "#334155", "#A8B3C7"),
+    ("disabled", True, "#1F2937", "#38BDF8", "#A8B3C7"),  # disabled while the pointer was over it
+])
+def test_button_look_by_state_and_hover(tk_root, kit, state, hover, fill, outline, label):
+    window, frame = kit
+    button = window.RoundedButton(frame, text="Tap")
+    button.pack()
+    tk_root.pump()
+    button.event_generate("<Enter>")
+    if not hover:
+        button.event_generate("<Leave>")
+    button.config(state=state)
+    assert items(button) == [("polygon", fill, outline), ("text", "Tap", label, "68")]
+
+
+def test_hovering_a_disabled_button_changes_nothing(tk_root, kit):
+    window, frame = kit
+    button = window.RoundedButton(frame, text="Tap", state="disabled")
+    button.pack()
+    tk_root.pump()
+    button.event_generate("<Enter>")
+    assert button._hover is False and items(button)[0] == ("polygon", "#1F2937", "#334155")
+    button.config(state="normal")  # enabled under the pointer: rest look until it leaves and enters again
+    assert items(button)[0] == ("polygon", "#1F2937", "#334155")
+
+
+@pytest.mark.parametrize("state, command_set, runs", [("normal", True, 1), ("disabled", True, 0), ("normal", False, 0)])
+def test_button_click(tk_root, kit, state, command_set, runs):
+    window, frame = kit
+    pressed = []
+    button = window.RoundedButton(frame, text="Tap", state=state, command=(lambda: pressed.append(1)) if command_set else None)
+    button.pack()
+    tk_root.pump()
+    button.event_generate("<Button-1>", x=5, y=5)  # the press runs the command, not the release
+    tk_root.pump()
+    assert len(pressed) == runs
+
+
+def test_button_configuration(tk_root, kit):
+    window, frame = kit
+    button = window.RoundedButton(frame, text="Tap")
+    button.config(state="disabled", text="A much longer label", bg="#7F1D1D", cursor="arrow", height=40)
+    assert (button.cget("state"), button.cget("text"), button.cget("bg")) == ("disabled", "A much longer label", "#7F1D1D")
+    assert button.cget("cursor") == "arrow" and button.cget("width") == "76"  # width kept from construction
+    # configured before its layout: painted as 80 x 30
+    assert [tuple(round(c) for c in button.coords(i)[:2]) for i in button.find_all()] == [(13, 1), (40, 15)]
+    button.pack()
+    tk_root.pump()
+    assert button.winfo_height() == 40 and button.coords(button.find_all()[1]) == [40.0, 20.0]
+    button.configure()  # repaints only
+    assert items(button)[1][1] == "A much longer label"
+    with pytest.raises(tkinter.TclError):
+        button.config(radius=3)
+    with pytest.raises(tkinter.TclError):
+        button.cget("no_such_option")
+
+
+def test_direct_field_changes_show_after_draw(tk_root, kit):
+    window, frame = kit
+    button = window.RoundedButton(frame, text="Copy")
+    button.pack()
+    tk_root.pump()
+    button._bg = "#7F1D1D"
+    button._draw()
+    assert items(button)[0][1] == "#7F1D1D"
+    button.event_generate("<Enter>")
+    assert items(button)[0][1] == "#38BDF8"
+
+
+def test_rounded_rect_points(tk_root, kit):
+    window, frame = kit
+    button = window.RoundedButton(frame)
+    item = button._rounded_rect(0, 0, 100, 50, 10, fill="#000000")
+    assert button.coords(item) == [10.0, 0.0, 90.0, 0.0, 100.0, 0.0, 100.0, 10.0, 100.0, 40.0, 100.0, 50.0,
+                                   90.0, 50.0, 10.0, 50.0, 0.0, 50.0, 0.0, 40.0, 0.0, 10.0, 0.0, 0.0]
+    assert button.itemcget(item, "smooth") == "true"
+
+
+@pytest.fixture
+def pad(tk_root, kit):
+    window, frame = kit
+    zones = []
+    pad = window.RemotePad(frame, command=zones.append, size=150)
+    pad.pack()
+    tk_root.pump()
+    return pad, zones
+
+
+@pytest.mark.parametrize("point, zone", [
+    ((75, 75), "get_screen"), ((75, 39), "get_screen"), ((95, 95), "get_screen"),   # centre: up to 36 px
+    ((75, 38), "up"), ((147, 75), "right"), ((148, 75), None),                       # segments: up to 72 px
+    ((115, 35), "up"), ((115, 115), "down"), ((25, 75), "left"), ((2, 2), None),
+])
+def test_pad_hit_table(tk_root, pad, point, zone):
+    widget, zones = pad
+    assert widget._target_for_point(*point) == zone
+    widget.event_generate("<Button-1>", x=point[0], y=point[1])
+    tk_root.pump()
+    assert zones == ([zone] if zone else [])
+
+
+def test_pad_state_switches_the_centre(tk_root, pad):
+    widget, zones = pad
+    assert (widget.cget("state"), widget.cget("text")) == ("disabled", "Get\nScreen")
+    widget.config(state="normal")
+    assert (widget.cget("state"), widget.cget("text"), widget._target_for_point(75, 75)) == ("normal", "Unlock", "unlock")
+    widget.event_generate("<Button-1>", x=75, y=75)
+    widget.configure(state="normal", text="Scan")
+    assert widget.cget("text") == "Scan" and widget._center_mode == "unlock"
+    widget.config(state="disabled", bg="#FF0000")
+    assert widget.cget("bg") == "#111827" and widget.cget("text") == "Get\nScreen"
+    assert zones == ["unlock"]
+
+
+def test_pad_drawing_and_hover(tk_root, pad):
+    widget, _ = pad
+    drawn = items(widget)
+    assert [d[0] for d in drawn] == ["arc"] * 4 + ["oval", "oval", "text"] + ["text"] * 4
+    assert [d[1] for d in drawn[:4]] == ["46.0", "316.0", "226.0", "136.0"]  # Tk keeps -44 as 316
+    assert drawn[5][1] == "#020617" and drawn[6][1:] == ("Get\nScreen", "#E5E7EB", "0")
+    assert [d[1] for d in drawn[7:]] == ["↑", "→", "↓", "←"]
+    assert widget.coords(widget.find_all()[4]) == [11.0, 11.0, 139.0, 139.0]
+
+    draws = []
+    original = widget._draw
+    widget._draw = lambda: (draws.append(1), original())
+    for x in (75, 76, 77):  # moving inside the upper segment repaints once, on entering it
+        widget.event_generate("<Motion>", x=x, y=20)
+    assert len(draws) == 1 and [d[2] for d in items(widget)[:4]] == ["#0284C7", "#273449", "#273449", "#273449"]
+    widget.event_generate("<Motion>", x=75, y=75)
+    assert items(widget)[5][1] == "#38BDF8" and items(widget)[6][2] == "#06121F"
+    widget.event_generate("<Leave>")
+    assert widget._hover_target is None and items(widget)[5][1] == "#020617"
+
+
+def test_pad_defaults(tk_root, kit):
+    window, frame = kit
+    default = window.RemotePad(frame)
+    small = window.RemotePad(frame, size=100)
+    default.pack()
+    small.pack()
+    tk_root.pump()
+    assert (default.winfo_width(), default.winfo_height()) == (172, 172)
+    assert small.coords(small.find_all()[4]) == [11.0, 11.0, 109.0, 109.0]  # painted as 120 and clipped
+    default.event_generate("<Button-1>", x=86, y=86)  # no command: nothing happens
+    with pytest.raises(TypeError, match="multiple values for keyword argument 'bg'"):
+        window.RemotePad(frame, bg="#000000")
