@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-system_packages=(adb xvfb xauth pkg-config fonts-dejavu-core chromium chromium-driver)
+system_packages=(adb xvfb xauth pkg-config fonts-dejavu-core chromium chromium-driver openssl)
 missing=()
 for package in "${system_packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
