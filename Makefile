@@ -2,9 +2,10 @@
 #   make demo   set up, build, run the example suite against the simulated device
 #   make test   set up, build, run the whole test suite in parallel
 #   make bench  set up, build, print the benchmark ratios
+#   make studio set up, build, open Orvanta Studio on the simulated phone (needs a display)
 PY := .venv/bin/python
 
-.PHONY: setup build test demo bench
+.PHONY: setup build test demo bench studio
 
 setup:
 	@scripts/setup.sh
@@ -20,3 +21,6 @@ demo: build
 
 bench: build
 	@$(PY) bench/run.py
+
+studio: build
+	@$(PY) -m devicesim.studio

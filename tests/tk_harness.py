@@ -10,6 +10,7 @@ Fixtures:
              (or $ORVANTA_TK_ARTIFACTS).
   tk_root    function scope: a TkDriver around one fresh `tkinter.Tk()` (needs tk_env).
   dialogs    the dialog stand-ins of the current test (see Dialogs).
+  tk_artifacts  the folder for window pictures kept after the run (build/test-artifacts/tk/).
 
 How a Tk test is written: docs/contributing.md, "Tk tests".
 """
@@ -331,6 +332,13 @@ class _RootRegistry:
             except Exception:
                 pass
         return result
+
+
+@pytest.fixture
+def tk_artifacts():
+    folder = artifacts_folder()
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
 
 
 @pytest.fixture

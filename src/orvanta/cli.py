@@ -412,11 +412,14 @@ def build_parser():
     record = commands.add_parser(
         "record", help="Record a test by acting on the device, in Orvanta Studio.",
         description="Open Orvanta Studio to record a test script from actions on the device.")
-    record.add_argument("--output", metavar="FILE", help="file of the recorded test script")
+    record.add_argument("--output", metavar="FILE",
+                        help="file of the recorded test script (default: recorded_test.py in the current folder)")
 
     commands.add_parser(
         "studio", help="Open Orvanta Studio, the visual inspector and recorder.",
-        description="Open Orvanta Studio, the visual inspector and recorder.")
+        description="Open Orvanta Studio, the visual inspector and recorder, on the device of the project in the "
+                    "current folder (its orvanta.yaml). Recorded scripts are saved to recorded_test.py there. "
+                    "Without a display or Tk, the Studio falls back to its console recorder.")
     return parser
 
 

@@ -243,3 +243,18 @@ def test_console_recorder_stand_in_closes_the_session(make_window, capsys):
     window._start_cli_recorder()
     assert window.mobile._executor.calls == ["stop_session"]
     assert "not ready yet" in capsys.readouterr().out
+
+
+def test_orvanta_record_opens_the_studio_saving_to_its_output(tk_env, project_dir, sim, made_windows, monkeypatch,
+                                                              capsys):
+    from orvanta import cli
+
+    def first_refresh(window):
+        made_windows.append(window)
+        window.root.after(0, lambda: close(window.root))
+
+    monkeypatch.setattr(recorder_module.VisualRecorder, "refresh_screen", first_refresh)
+    monkeypatch.setattr(recorder_module, "recorder", None)
+    assert cli.main(["record", "--output", "flows/login.py"]) == 0
+    assert recorder_module.recorder.record_file == str(project_dir / "flows" / "login.py")
+    assert capsys.readouterr().out.splitlines()[-1] == EXIT
