@@ -69,13 +69,9 @@ def main(argv: list[str] | None = None) -> int:
         print(f"Running the example suite in {PROJECT.relative_to(ROOT)}/", flush=True)
         code = run_suite(server.port, pytest_args)
     finally:
-        # Background adb clients (log captures, recordings) end with their connections.
-        server.close_clients()
-        strays = guard.kill_strays(server.port)
-        server.stop()
-        strays += guard.kill_strays(server.port)
-    if any(process.is_server for process in strays):
-        print("An adb client started a real adb server on the simulator's port; it has been stopped.")
+        stray_server = guard.stop_server(server)
+    if stray_server:
+        print(guard.STRAY_SERVER_NOTE)
         code = code or 1
     print()
     print("Evidence of the run:")

@@ -79,3 +79,16 @@ def _alive(pid: int) -> bool:
         return False
     state = stat.rsplit(b")", 1)[-1].split()[0:1]
     return state != [b"Z"]
+
+
+STRAY_SERVER_NOTE = "An adb client started a real adb server on the simulator's port; it has been stopped."
+
+
+def stop_server(server) -> bool:
+    """Stops a simulator server and ends the adb clients left on its port (background log captures and
+    recordings end with their connections). True when one of them was a real adb server."""
+    server.close_clients()
+    strays = kill_strays(server.port)
+    server.stop()
+    strays += kill_strays(server.port)
+    return any(process.is_server for process in strays)

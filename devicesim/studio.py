@@ -38,12 +38,9 @@ def main(argv: list[str] | None = None) -> int:
 
         code = studio(output=output)
     finally:
-        server.close_clients()
-        strays = guard.kill_strays(server.port)
-        server.stop()
-        strays += guard.kill_strays(server.port)
-    if any(process.is_server for process in strays):
-        print("An adb client started a real adb server on the simulator's port; it has been stopped.")
+        stray_server = guard.stop_server(server)
+    if stray_server:
+        print(guard.STRAY_SERVER_NOTE)
         code = code or 1
     print("The simulated phone is stopped.")
     return code

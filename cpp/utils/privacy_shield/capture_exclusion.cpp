@@ -1,5 +1,7 @@
 // Windows capture exclusion: SetWindowDisplayAffinity on the root window's frame, through ctypes.windll.user32
 // looked up at call time (the module itself never links against user32).
+#include <string>
+
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
 #include "utils/privacy_shield/shield.hpp"
@@ -26,26 +28,21 @@ constexpr AffinityStep kRestore{"WDA_NONE", "Successfully removed window display
                                 "Failed to disable Windows screenshot protection: %s"};
 
 bool set_affinity(nb::handle self, const AffinityStep& step) {
-    try {
-        nb::object root = field(self, "root");
-        root.attr("update_idletasks")();
-        nb::object window_id = root.attr("winfo_id")();
-        nb::object user32 = py::import("ctypes").attr("windll").attr("user32");
-        nb::object parent = user32.attr("GetParent")(window_id);
-        nb::object handle = truthy(parent) ? parent : window_id;
-        nb::object value = py::import("orvanta.utils.privacy_shield").attr(step.value_name);
-        nb::object result = user32.attr("SetWindowDisplayAffinity")(handle, value);
-        if (truthy(result)) {
-            log("info", step.done);
-            return true;
-        }
-        log("error", step.refused);
-        return false;
-    } catch (nb::python_error& error) {
-        if (!is_ordinary(error)) throw;
-        log("error", step.failed, nb::str(error.value()));
-        return false;
-    }
+    bool accepted = false;
+    bool called = catch_ordinary(
+        [&] {
+            nb::object root = field(self, "root");
+            root.attr("update_idletasks")();
+            nb::object window_id = root.attr("winfo_id")();
+            nb::object user32 = py::import("ctypes").attr("windll").attr("user32");
+            nb::object parent = user32.attr("GetParent")(window_id);
+            nb::object handle = truthy(parent) ? parent : window_id;
+            nb::object value = py::import("orvanta.utils.privacy_shield").attr(step.value_name);
+            accepted = truthy(user32.attr("SetWindowDisplayAffinity")(handle, value));
+        },
+        [&](const std::string& message) { log("error", step.failed, nb::str(message.c_str())); });
+    if (called) log(accepted ? "info" : "error", accepted ? step.done : step.refused);
+    return accepted;
 }
 
 }  // namespace

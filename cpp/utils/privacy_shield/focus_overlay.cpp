@@ -42,13 +42,7 @@ bool enable_macos_fallbacks(nb::handle self) {
 void disable_macos_fallbacks(nb::handle self) {
     nb::object root = field(self, "root");
     nb::object bindings = field(self, "_focus_bindings");
-    for (nb::handle funcid : nb::list(bindings)) {
-        try {
-            remove_focus_handler(root, funcid);
-        } catch (nb::python_error& error) {
-            if (!is_ordinary(error)) throw;
-        }
-    }
+    for (nb::handle funcid : nb::list(bindings)) ignore_ordinary([&] { remove_focus_handler(root, funcid); });
     bindings.attr("clear")();
     nb::object label = field(self, "_overlay_label");
     if (overlay_alive(label)) label.attr("destroy")();
