@@ -24,14 +24,14 @@ void init_target_builder(nb::pointer_and_handle<T> self, nb::object target, nb::
 void def_relational_factory(nb::class_<Mobile>& cls, const char* relation) {
     cls.def(relation, [relation](nb::handle_t<Mobile> self, nb::object anchor) {
         return nb::type<RelationalAPI>()(anchor, relation, context_of(self), self);
-    }, "anchor"_p);
+    }, "anchor"_p, nb::sig(signature(relation, "(self, anchor: str) -> RelationalAPI").c_str()));
 }
 
 template <typename T>
-void def_target_factory(nb::class_<Mobile>& cls, const char* method) {
+void def_target_factory(nb::class_<Mobile>& cls, const char* method, const char* builder) {
     cls.def(method, [](nb::handle_t<Mobile> self, nb::object name) {
         return nb::type<T>()(name, context_of(self), self);
-    }, "name"_p);
+    }, "name"_p, nb::sig((signature(method, "(self, name: str) -> ") + builder).c_str()));
 }
 
 // Queues a RelationalCommand from the builder's four fields, the action and any further keyword arguments.
@@ -57,24 +57,30 @@ void bind_builders(Classes& classes) {
             set_field(self.h, "target_type", nb::none());
             set_field(self.h, "_context", context);
             set_field(self.h, "_mobile", mobile);
-        }, "anchor"_p, "relation"_p, "context"_p, "mobile"_p)
+        }, "anchor"_p, "relation"_p, "context"_p, "mobile"_p,
+        nb::sig("def __init__(self, anchor: str, relation: str, context: orvanta.runtime.queue.FlowContext, mobile: Mobile) -> None"))
         .def("text", [](nb::handle_t<RelationalAPI> self, nb::object text) -> nb::object {
             set_field(self, "target_text", text);
             return nb::borrow(self);
-        }, "text"_p, "Narrows the target to the element with this text.")
+        }, "text"_p, "Narrows the target to the element with this text.",
+        nb::sig("def text(self, text: str) -> RelationalAPI"))
         .def("type", [](nb::handle_t<RelationalAPI> self, nb::object type_name) -> nb::object {
             set_field(self, "target_type", type_name);
             return nb::borrow(self);
-        }, "type_name"_p, "Narrows the target to elements of this class.")
+        }, "type_name"_p, "Narrows the target to elements of this class.",
+        nb::sig("def type(self, type_name: str) -> RelationalAPI"))
         .def("input", [](nb::handle_t<RelationalAPI> self) -> nb::object {
             set_field(self, "target_type", nb::str("EditText"));
             return nb::borrow(self);
-        }, "Narrows the target to input fields (EditText).")
+        }, "Narrows the target to input fields (EditText).",
+        nb::sig("def input(self) -> RelationalAPI"))
         .def("tap", [](nb::handle_t<RelationalAPI> self) { return queue_relational(self, "tap"); },
-             "Taps the element found relative to the anchor.")
+             "Taps the element found relative to the anchor.",
+        nb::sig("def tap(self) -> Mobile"))
         .def("fill", [](nb::handle_t<RelationalAPI> self, nb::object value) {
             return queue_relational(self, "fill", "value"_a = value);
-        }, "value"_p, "Types the value into the element found relative to the anchor.")
+        }, "value"_p, "Types the value into the element found relative to the anchor.",
+        nb::sig("def fill(self, value: str) -> Mobile"))
         .def("get_text", [](nb::handle_t<RelationalAPI> self) -> nb::object {
             nb::object mobile = self.attr("_mobile");
             flush(mobile);
@@ -85,46 +91,54 @@ void bind_builders(Classes& classes) {
             nb::object text = data.attr("get")("text");
             if (truthy(text)) return text;
             return data.attr("get")("content-desc");
-        }, "Runs the queue, then reads the text (or else the description) of the element.");
+        }, "Runs the queue, then reads the text (or else the description) of the element.",
+        nb::sig("def get_text(self) -> str | None"));
 
     classes.dropdown
-        .def("__init__", &init_target_builder<DropdownAPI>, "target"_p, "context"_p, "mobile"_p)
+        .def("__init__", &init_target_builder<DropdownAPI>, "target"_p, "context"_p, "mobile"_p,
+        nb::sig("def __init__(self, target: str, context: orvanta.runtime.queue.FlowContext, mobile: Mobile) -> None"))
         .def("select", [](nb::handle_t<DropdownAPI> self, nb::object option, nb::object index) {
             enqueue(self.attr("_context"), "SelectCommand", self.attr("target"), "option"_a = option,
                     "index"_a = index);
             return self.attr("_mobile");
-        }, "option"_p = nb::none(), "index"_p = nb::none(), "Selects an option by its text or by its index.");
+        }, "option"_p = nb::none(), "index"_p = nb::none(), "Selects an option by its text or by its index.",
+        nb::sig("def select(self, option: str | None = None, index: int | None = None) -> Mobile"));
 
     classes.toggle
-        .def("__init__", &init_target_builder<ToggleAPI>, "target"_p, "context"_p, "mobile"_p)
+        .def("__init__", &init_target_builder<ToggleAPI>, "target"_p, "context"_p, "mobile"_p,
+        nb::sig("def __init__(self, target: str, context: orvanta.runtime.queue.FlowContext, mobile: Mobile) -> None"))
         .def("check", [](nb::handle_t<ToggleAPI> self) {
             enqueue(self.attr("_context"), "SetCheckedCommand", self.attr("target"), true);
             return self.attr("_mobile");
-        }, "Sets the control to checked.")
+        }, "Sets the control to checked.",
+        nb::sig("def check(self) -> Mobile"))
         .def("uncheck", [](nb::handle_t<ToggleAPI> self) {
             enqueue(self.attr("_context"), "SetCheckedCommand", self.attr("target"), false);
             return self.attr("_mobile");
-        }, "Sets the control to unchecked.")
+        }, "Sets the control to unchecked.",
+        nb::sig("def uncheck(self) -> Mobile"))
         .def("tap", [](nb::handle_t<ToggleAPI> self) {
             enqueue(self.attr("_context"), "TapCommand", self.attr("target"));
             return self.attr("_mobile");
-        }, "Taps the control.")
+        }, "Taps the control.",
+        nb::sig("def tap(self) -> Mobile"))
         .def("is_checked", [](nb::handle_t<ToggleAPI> self, nb::object timeout) {
             return poll(timeout, [&] {
                 nb::object mobile = self.attr("_mobile");
                 flush(mobile);
                 return truthy(engine_of(mobile).attr("is_checked")(self.attr("target")));
             });
-        }, "timeout"_p = 0, "Runs the queue and reads the checked state, polling up to timeout seconds.");
+        }, "timeout"_p = 0, "Runs the queue and reads the checked state, polling up to timeout seconds.",
+        nb::sig("def is_checked(self, timeout: int = 0) -> bool"));
 
     auto& cls = classes.mobile;
     def_relational_factory(cls, "below");
     def_relational_factory(cls, "above");
     def_relational_factory(cls, "left_of");
     def_relational_factory(cls, "right_of");
-    def_target_factory<ToggleAPI>(cls, "checkbox");
-    def_target_factory<ToggleAPI>(cls, "radio");
-    def_target_factory<DropdownAPI>(cls, "dropdown");
+    def_target_factory<ToggleAPI>(cls, "checkbox", "ToggleAPI");
+    def_target_factory<ToggleAPI>(cls, "radio", "ToggleAPI");
+    def_target_factory<DropdownAPI>(cls, "dropdown", "DropdownAPI");
 }
 
 }  // namespace orvanta::mobile

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace orvanta::mobile {
 
@@ -35,6 +36,10 @@ struct Classes {
     nb::class_<ElementAPI>& element;
     nb::class_<Mobile>& mobile;
 };
+
+// The nb::sig text of `method`: "def <method><rest>", where rest is the parameter list and the result, as in
+// "(self, target: str, timeout: int = 0) -> bool". For helpers that bind several methods of one shape.
+inline std::string signature(const char* method, const char* rest) { return std::string("def ") + method + rest; }
 
 // A command record class of orvanta.commands.core, looked up at every call so tests can replace it.
 nb::object record_class(const char* name);

@@ -72,8 +72,10 @@ nb::object diagnose(nb::handle_t<Mobile> self) {
 
 void bind_reports(Classes& classes) {
     classes.mobile
-        .def("inspect", &inspect, "Prints every element of the screen with its type and locator attributes.")
-        .def("diagnose", &diagnose, "Prints the device, the app in the foreground and its memory and CPU use.");
+        .def("inspect", &inspect, "Prints every element of the screen with its type and locator attributes.",
+        nb::sig("def inspect(self) -> Mobile"))
+        .def("diagnose", &diagnose, "Prints the device, the app in the foreground and its memory and CPU use.",
+        nb::sig("def diagnose(self) -> Mobile"));
 }
 
 }  // namespace orvanta::mobile

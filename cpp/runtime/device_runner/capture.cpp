@@ -180,16 +180,23 @@ void bind_capture(RuntimeClass& cls) {
     using namespace nb::literals;
     cls.def("start_network_capture",
             [](Self self, nb::object custom_path) { return start_capture(self.h, custom_path, kNetwork); },
-            "custom_path"_p = nb::none());
-    cls.def("stop_network_capture", [](Self self) { stop_capture(self.h, kNetwork); });
+            "custom_path"_p = nb::none(),
+        nb::sig("def start_network_capture(self, custom_path=None) -> bool"));
+    cls.def("stop_network_capture", [](Self self) { stop_capture(self.h, kNetwork); },
+        nb::sig("def stop_network_capture(self) -> None"));
     cls.def("start_log_capture",
             [](Self self, nb::object custom_path) { return start_capture(self.h, custom_path, kGeneral); },
-            "custom_path"_p = nb::none());
-    cls.def("stop_log_capture", [](Self self) { stop_log_capture(self.h); });
+            "custom_path"_p = nb::none(),
+        nb::sig("def start_log_capture(self, custom_path=None) -> bool"));
+    cls.def("stop_log_capture", [](Self self) { stop_log_capture(self.h); },
+        nb::sig("def stop_log_capture(self) -> None"));
     cls.def("get_logs", [](Self self, nb::object filters) { return get_logs(self.h, filters); },
-            "filters"_p = nb::none());
-    cls.def("get_api_calls", [](Self self) { return get_api_calls(self.h); });
-    cls.def("get_crash_logs", [](Self self) { return get_crash_logs(self.h); });
+            "filters"_p = nb::none(),
+        nb::sig("def get_logs(self, filters: list[str] | None = None) -> list[str]"));
+    cls.def("get_api_calls", [](Self self) { return get_api_calls(self.h); },
+        nb::sig("def get_api_calls(self) -> list[str]"));
+    cls.def("get_crash_logs", [](Self self) { return get_crash_logs(self.h); },
+        nb::sig("def get_crash_logs(self) -> list[str]"));
 }
 
 }  // namespace orvanta::device_runner

@@ -62,17 +62,25 @@ nb::object wait(ChildHandle& handle, nb::handle timeout) {
 
 void bind_child_process(nb::module_& m) {
     nb::class_<ChildHandle>(m, "ChildProcess", "A running child process started by the engine.")
-        .def_prop_ro("args", [](ChildHandle& h) { return h.args; })
-        .def_prop_ro("pid", [](ChildHandle& h) { return h.child->pid(); })
-        .def_prop_ro("returncode", [](ChildHandle& h) { return returncode_of(*h.child); })
-        .def("poll", [](ChildHandle& h) { return returncode_of(*h.child); })
-        .def("wait", &wait, "timeout"_p = nb::none())
-        .def("terminate", [](ChildHandle& h) { h.child->terminate(); })
-        .def("kill", [](ChildHandle& h) { h.child->kill(); })
+        .def_prop_ro("args", [](ChildHandle& h) { return h.args; },
+        nb::sig("def args(self) -> list[str]"))
+        .def_prop_ro("pid", [](ChildHandle& h) { return h.child->pid(); },
+        nb::sig("def pid(self) -> int"))
+        .def_prop_ro("returncode", [](ChildHandle& h) { return returncode_of(*h.child); },
+        nb::sig("def returncode(self) -> int | None"))
+        .def("poll", [](ChildHandle& h) { return returncode_of(*h.child); },
+        nb::sig("def poll(self) -> int | None"))
+        .def("wait", &wait, "timeout"_p = nb::none(),
+        nb::sig("def wait(self, timeout: float | None = None) -> int"))
+        .def("terminate", [](ChildHandle& h) { h.child->terminate(); },
+        nb::sig("def terminate(self) -> None"))
+        .def("kill", [](ChildHandle& h) { h.child->kill(); },
+        nb::sig("def kill(self) -> None"))
         .def("__repr__", [](ChildHandle& h) {
             return "<ChildProcess pid=" + std::to_string(h.child->pid()) +
                    " returncode=" + py::repr(returncode_of(*h.child)) + ">";
-        });
+        },
+        nb::sig("def __repr__(self) -> str"));
 }
 
 std::vector<std::string> texts_of(nb::handle items) {

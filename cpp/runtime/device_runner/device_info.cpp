@@ -171,12 +171,16 @@ nb::object get_performance_stats(nb::handle self, nb::handle package) {
 
 void bind_device_info(RuntimeClass& cls) {
     using namespace nb::literals;
-    cls.def("get_device_info", [](Self self) { return get_device_info(self.h); });
-    cls.def("get_current_app_info", [](Self self) { return get_current_app_info(self.h); });
-    cls.def("get_all_active_screens", [](Self self) { return get_all_active_screens(self.h); });
+    cls.def("get_device_info", [](Self self) { return get_device_info(self.h); },
+        nb::sig("def get_device_info(self) -> dict[str, typing.Any]"));
+    cls.def("get_current_app_info", [](Self self) { return get_current_app_info(self.h); },
+        nb::sig("def get_current_app_info(self) -> dict[str, typing.Any]"));
+    cls.def("get_all_active_screens", [](Self self) { return get_all_active_screens(self.h); },
+        nb::sig("def get_all_active_screens(self) -> list[str]"));
     cls.def("get_performance_stats",
             [](Self self, nb::object package) { return get_performance_stats(self.h, package); },
-            "package"_p);
+            "package"_p,
+        nb::sig("def get_performance_stats(self, package: str) -> dict[str, typing.Any]"));
 }
 
 }  // namespace orvanta::device_runner

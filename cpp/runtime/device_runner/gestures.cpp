@@ -193,26 +193,39 @@ bool scroll_to_text(Self self, nb::object target_text, nb::object direction, nb:
 
 void bind_gestures(RuntimeClass& cls) {
     cls.def("_is_input_focus_target", &is_input_focus_target, "target_text"_p, "preferred_class"_p = nb::none(),
-            "Whether a target is an input field, whose tap only moves the focus.");
+            "Whether a target is an input field, whose tap only moves the focus.",
+        nb::sig("def _is_input_focus_target(self, target_text: str, preferred_class: str | None = None) -> bool"));
     cls.def("tap", &tap_method, "target_text"_p, "scroll_retry"_p = 5, "preferred_class"_p = nb::none(),
-            "Tap the centre of the best element for a locator, scrolling down between attempts.");
-    cls.def("double_tap", &double_tap, "target_text"_p);
-    cls.def("long_press", &long_press, "target_text"_p, "duration"_p = 1000);
-    cls.def("swipe", &swipe, "x1"_p, "y1"_p, "x2"_p, "y2"_p, "duration"_p = 300);
-    cls.def("scroll_down", &scroll_down);
-    cls.def("scroll_up", &scroll_up);
-    cls.def("drag_and_drop", &drag_and_drop, "source_text"_p, "target_text"_p);
-    cls.def("scroll_to_text", &scroll_to_text, "target_text"_p, "direction"_p = "down", "max_retries"_p = 10);
+            "Tap the centre of the best element for a locator, scrolling down between attempts.",
+        nb::sig("def tap(self, target_text, scroll_retry=5, preferred_class=None) -> bool"));
+    cls.def("double_tap", &double_tap, "target_text"_p,
+        nb::sig("def double_tap(self, target_text) -> bool"));
+    cls.def("long_press", &long_press, "target_text"_p, "duration"_p = 1000,
+        nb::sig("def long_press(self, target_text, duration=1000) -> bool"));
+    cls.def("swipe", &swipe, "x1"_p, "y1"_p, "x2"_p, "y2"_p, "duration"_p = 300,
+        nb::sig("def swipe(self, x1, y1, x2, y2, duration=300) -> None"));
+    cls.def("scroll_down", &scroll_down,
+        nb::sig("def scroll_down(self) -> None"));
+    cls.def("scroll_up", &scroll_up,
+        nb::sig("def scroll_up(self) -> None"));
+    cls.def("drag_and_drop", &drag_and_drop, "source_text"_p, "target_text"_p,
+        nb::sig("def drag_and_drop(self, source_text: str, target_text: str) -> bool"));
+    cls.def("scroll_to_text", &scroll_to_text, "target_text"_p, "direction"_p = "down", "max_retries"_p = 10,
+        nb::sig("def scroll_to_text(self, target_text: str, direction: str = 'down', max_retries: int = 10) -> bool"));
     cls.def("pinch", [](Self) {
         log::warning("Pinch gesture requires multi-touch capability. Not fully supported via basic ADB shell input.");
-    });
+    },
+        nb::sig("def pinch(self) -> None"));
     cls.def("zoom", [](Self) {
         log::warning("Zoom gesture requires multi-touch capability. Not fully supported via basic ADB shell input.");
-    });
-    cls.def("flick", &flick, "x1"_p, "y1"_p, "x2"_p, "y2"_p);
+    },
+        nb::sig("def zoom(self) -> None"));
+    cls.def("flick", &flick, "x1"_p, "y1"_p, "x2"_p, "y2"_p,
+        nb::sig("def flick(self, x1, y1, x2, y2) -> None"));
     cls.def("multi_touch", [](Self) {
         log::warning("Multi-touch requires advanced injection (sendevent). Not fully supported via basic ADB shell input.");
-    });
+    },
+        nb::sig("def multi_touch(self) -> None"));
 }
 
 }  // namespace orvanta::device_runner

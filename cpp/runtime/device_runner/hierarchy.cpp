@@ -206,15 +206,21 @@ nb::dict element_dict(const UiNode& node) {
 
 void bind_hierarchy(RuntimeClass& cls) {
     cls.def("invalidate_hierarchy_cache", &invalidate_hierarchy_cache,
-            "Mark the screen as changed: the next reading dumps afresh.");
+            "Mark the screen as changed: the next reading dumps afresh.",
+        nb::sig("def invalidate_hierarchy_cache(self) -> None"));
     cls.def("_batch_cache_all_coords", &batch_cache_all_coords, "xml_data"_p,
-            "Empty and refill _known_coords with the centre of every text, description and id of a dump.");
+            "Empty and refill _known_coords with the centre of every text, description and id of a dump.",
+        nb::sig("def _batch_cache_all_coords(self, xml_data: str) -> None"));
     cls.def("get_screen_hierarchy", &get_screen_hierarchy, "force_refresh"_p = false,
-            "The UI hierarchy dump as text, reused for cache_ttl seconds while the screen is unchanged.");
-    cls.def("get_all_text", &get_all_text, "All texts and content descriptions on the screen, sorted, unique.");
+            "The UI hierarchy dump as text, reused for cache_ttl seconds while the screen is unchanged.",
+        nb::sig("def get_screen_hierarchy(self, force_refresh: bool = False) -> str"));
+    cls.def("get_all_text", &get_all_text, "All texts and content descriptions on the screen, sorted, unique.",
+        nb::sig("def get_all_text(self) -> list[str]"));
     cls.def("_parse_bounds", [](Self, nb::object bounds_str) { return parse_bounds_method(bounds_str); },
-            "bounds_str"_p, "Every integer of a bounds text, or None.");
-    cls.def("get_all_elements", &get_all_elements, "One element dictionary per element with bounds.");
+            "bounds_str"_p, "Every integer of a bounds text, or None.",
+        nb::sig("def _parse_bounds(self, bounds_str) -> list[int] | None"));
+    cls.def("get_all_elements", &get_all_elements, "One element dictionary per element with bounds.",
+        nb::sig("def get_all_elements(self) -> list[dict[str, typing.Any]]"));
 }
 
 }  // namespace orvanta::device_runner

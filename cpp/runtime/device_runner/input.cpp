@@ -180,17 +180,26 @@ nb::object set_checked(Self self, nb::object target_text, nb::object should_be_c
 
 void bind_input(RuntimeClass& cls) {
     cls.def("select_option", &select_option, "target_text"_p, "option_text"_p = nb::none(), "index"_p = nb::none(),
-            "Open a dropdown and pick an option by its text or by its index among the clickable texts.");
+            "Open a dropdown and pick an option by its text or by its index among the clickable texts.",
+        nb::sig("def select_option(self, target_text, option_text=None, index=None) -> bool"));
     cls.def("set_checked", &set_checked, "target_text"_p, "should_be_checked"_p,
-            "Tap a checkbox, radio button or switch when its checked state differs from the wanted one.");
+            "Tap a checkbox, radio button or switch when its checked state differs from the wanted one.",
+        nb::sig("def set_checked(self, target_text, should_be_checked: bool) -> bool"));
     cls.def("clear_text", &clear_text, "target_text"_p = nb::none(),
-            "Empty a field (or the focused one): cursor to the end, select all, then a run of deletes.");
-    cls.def("type_text", &type_text, "text"_p, "Type text into the focused field.");
-    cls.def("hide_keyboard", &hide_keyboard, "Hide the soft keyboard (escape key).");
-    cls.def("show_keyboard", &show_keyboard, "Show the soft keyboard by tapping the focused element.");
-    cls.def("press_back", &press_back, "Send the back key.");
-    cls.def("press_home", &press_home, "Send the home key.");
-    cls.def("press_key", &press_key, "key_code"_p, "Send one key event (a key code or a key name).");
+            "Empty a field (or the focused one): cursor to the end, select all, then a run of deletes.",
+        nb::sig("def clear_text(self, target_text=None) -> bool"));
+    cls.def("type_text", &type_text, "text"_p, "Type text into the focused field.",
+        nb::sig("def type_text(self, text) -> None"));
+    cls.def("hide_keyboard", &hide_keyboard, "Hide the soft keyboard (escape key).",
+        nb::sig("def hide_keyboard(self) -> None"));
+    cls.def("show_keyboard", &show_keyboard, "Show the soft keyboard by tapping the focused element.",
+        nb::sig("def show_keyboard(self) -> None"));
+    cls.def("press_back", &press_back, "Send the back key.",
+        nb::sig("def press_back(self) -> None"));
+    cls.def("press_home", &press_home, "Send the home key.",
+        nb::sig("def press_home(self) -> None"));
+    cls.def("press_key", &press_key, "key_code"_p, "Send one key event (a key code or a key name).",
+        nb::sig("def press_key(self, key_code) -> None"));
 }
 
 }  // namespace orvanta::device_runner

@@ -120,7 +120,8 @@ nb::object set_location(nb::handle self, nb::handle lat, nb::handle lon) {
 void bind_location(RuntimeClass& cls) {
     using namespace nb::literals;
     cls.def("set_location", [](Self self, nb::object lat, nb::object lon) { return set_location(self.h, lat, lon); },
-            "lat"_p, "lon"_p);
+            "lat"_p, "lon"_p,
+        nb::sig("def set_location(self, lat: float, lon: float) -> bool"));
 }
 
 }  // namespace orvanta::device_runner

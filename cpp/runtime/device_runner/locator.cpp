@@ -236,9 +236,11 @@ int32_t find_node(const UiTree& tree, int32_t root, nb::handle target_text, nb::
 
 void bind_locator(RuntimeClass& cls) {
     cls.def("_find_node", &find_node_method, "root"_p, "target_text"_p, "preferred_class"_p = nb::none(),
-            "The best node under a parsed dump's root element for a locator string, or None.");
+            "The best node under a parsed dump's root element for a locator string, or None.",
+        nb::sig("def _find_node(self, root: xml.etree.ElementTree.Element, target_text, preferred_class=None) -> xml.etree.ElementTree.Element | None"));
     cls.def("find_coordinates", &find_coordinates_method, "target_text"_p, "preferred_class"_p = nb::none(),
-            "force_refresh"_p = false, "The (x, y) centre of the best element for a locator string, or None.");
+            "force_refresh"_p = false, "The (x, y) centre of the best element for a locator string, or None.",
+        nb::sig("def find_coordinates(self, target_text, preferred_class=None, force_refresh: bool = False) -> tuple[int, int] | None"));
 }
 
 }  // namespace orvanta::device_runner

@@ -98,30 +98,42 @@ void navigate(nb::handle self, nb::handle url) {
 void bind_management(RuntimeClass& cls) {
     using namespace nb::literals;
     cls.def("install_app", [](Self self, nb::object apk_path) { return install_app(self.h, apk_path); },
-            "apk_path"_p);
+            "apk_path"_p,
+        nb::sig("def install_app(self, apk_path: str) -> bool"));
     cls.def("uninstall_app", [](Self self, nb::object package) { return uninstall_app(self.h, package); },
-            "package"_p);
-    cls.def("force_stop", [](Self self, nb::object package) { force_stop(self.h, package); }, "package"_p);
+            "package"_p,
+        nb::sig("def uninstall_app(self, package: str) -> bool"));
+    cls.def("force_stop", [](Self self, nb::object package) { force_stop(self.h, package); }, "package"_p,
+        nb::sig("def force_stop(self, package: str) -> None"));
     cls.def("clear_app_data", [](Self self, nb::object package) { clear_app_data(self.h, package); },
-            "package"_p);
+            "package"_p,
+        nb::sig("def clear_app_data(self, package: str) -> None"));
     cls.def(
         "grant_permissions",
         [](Self self, nb::object package, nb::object permissions) { grant_permissions(self.h, package, permissions); },
-        "package"_p, "permissions"_p);
+        "package"_p, "permissions"_p,
+        nb::sig("def grant_permissions(self, package: str, permissions: list[str]) -> None"));
     cls.def("set_orientation", [](Self self, nb::object orientation) { set_orientation(self.h, orientation); },
-            "orientation"_p);
+            "orientation"_p,
+        nb::sig("def set_orientation(self, orientation: str) -> None"));
     cls.def("toggle_wifi", [](Self self, nb::object enabled) { toggle_service(self.h, "wifi", "Wi-Fi", enabled); },
-            "enabled"_p);
+            "enabled"_p,
+        nb::sig("def toggle_wifi(self, enabled: bool) -> None"));
     cls.def("toggle_bluetooth",
             [](Self self, nb::object enabled) { toggle_service(self.h, "bluetooth", "Bluetooth", enabled); },
-            "enabled"_p);
+            "enabled"_p,
+        nb::sig("def toggle_bluetooth(self, enabled: bool) -> None"));
     cls.def("connect_device", [](Self self, nb::object serial) { connect_device(self.h, serial); },
-            "serial"_p);
+            "serial"_p,
+        nb::sig("def connect_device(self, serial: str) -> None"));
     cls.def("disconnect_device", [](Self self, nb::object serial) { disconnect_device(self.h, serial); },
-            "serial"_p = nb::none());
+            "serial"_p = nb::none(),
+        nb::sig("def disconnect_device(self, serial: str | None = None) -> None"));
     cls.def("launch_app", [](Self self, nb::object package) { launch_app(self.h, package); },
-            "package"_p = nb::none());
-    cls.def("navigate", [](Self self, nb::object url) { navigate(self.h, url); }, "url"_p);
+            "package"_p = nb::none(),
+        nb::sig("def launch_app(self, package=None) -> None"));
+    cls.def("navigate", [](Self self, nb::object url) { navigate(self.h, url); }, "url"_p,
+        nb::sig("def navigate(self, url) -> None"));
 }
 
 }  // namespace orvanta::device_runner

@@ -100,11 +100,15 @@ void stop_mirroring(nb::handle self) {
 
 void bind_media(RuntimeClass& cls) {
     using namespace nb::literals;
-    cls.def("start_mirroring", [](Self self) { start_mirroring(self.h); });
-    cls.def("stop_mirroring", [](Self self) { stop_mirroring(self.h); });
-    cls.def("start_recording", [](Self self) { start_recording(self.h); });
+    cls.def("start_mirroring", [](Self self) { start_mirroring(self.h); },
+        nb::sig("def start_mirroring(self) -> None"));
+    cls.def("stop_mirroring", [](Self self) { stop_mirroring(self.h); },
+        nb::sig("def stop_mirroring(self) -> None"));
+    cls.def("start_recording", [](Self self) { start_recording(self.h); },
+        nb::sig("def start_recording(self) -> None"));
     cls.def("stop_recording", [](Self self, nb::object local_path) { stop_recording(self.h, local_path); },
-            "local_path"_p);
+            "local_path"_p,
+        nb::sig("def stop_recording(self, local_path) -> None"));
 }
 
 }  // namespace orvanta::device_runner

@@ -12,7 +12,8 @@ NB_MODULE(device_runner, m) {
                      "Drives one Android device or emulator through adb: screen dump and caches, locator "
                      "engine, taps, gestures, input, queries, device management and captures.");
     cls.def("__init__", &construct, "serial"_p = nb::none(), "adb_path"_p = nb::none(),
-            "scrcpy_path"_p = nb::none(), "log_path"_p = nb::none());
+            "scrcpy_path"_p = nb::none(), "log_path"_p = nb::none(),
+        nb::sig("def __init__(self, serial: str | None = None, adb_path: str | None = None, scrcpy_path: str | None = None, log_path: str | None = None) -> None"));
 
     bind_core(cls);
     bind_input(cls);

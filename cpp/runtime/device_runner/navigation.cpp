@@ -176,20 +176,28 @@ nb::object get_sibling_locator(Self self, nb::object target, nb::object index) {
 
 void bind_navigation(RuntimeClass& cls) {
     cls.def("get_element_text", &get_element_text, "target_text"_p,
-            "The element's text, else its description, else the texts of its descendants; None without any.");
+            "The element's text, else its description, else the texts of its descendants; None without any.",
+        nb::sig("def get_element_text(self, target_text) -> str | None"));
     cls.def("get_element_text_recursive", &get_element_text_recursive, "target_text"_p,
-            "All texts and descriptions of the element and its descendants, each once, joined with blanks.");
+            "All texts and descriptions of the element and its descendants, each once, joined with blanks.",
+        nb::sig("def get_element_text_recursive(self, target_text) -> str"));
     cls.def("find_focused_coordinates", &find_focused_coordinates,
-            "The centre of the first focused element, or None.");
-    cls.def("get_parent_locator", &get_parent_locator, "target"_p, "A bounds locator of the element's parent.");
+            "The centre of the first focused element, or None.",
+        nb::sig("def find_focused_coordinates(self) -> tuple[int, int] | None"));
+    cls.def("get_parent_locator", &get_parent_locator, "target"_p, "A bounds locator of the element's parent.",
+        nb::sig("def get_parent_locator(self, target: str) -> str | None"));
     cls.def("get_child_locator", &get_child_locator, "target"_p, "index"_p,
-            "A bounds locator of the element's child at index.");
+            "A bounds locator of the element's child at index.",
+        nb::sig("def get_child_locator(self, target: str, index: int) -> str | None"));
     cls.def("get_children_locators", &get_children_locators, "target"_p,
-            "Bounds locators of the element's children that have bounds.");
+            "Bounds locators of the element's children that have bounds.",
+        nb::sig("def get_children_locators(self, target: str) -> list[str]"));
     cls.def("get_siblings_locators", &get_siblings_locators, "target"_p,
-            "Bounds locators of the children of the element's parent, the element itself included.");
+            "Bounds locators of the children of the element's parent, the element itself included.",
+        nb::sig("def get_siblings_locators(self, target: str) -> list[str]"));
     cls.def("get_sibling_locator", &get_sibling_locator, "target"_p, "index"_p,
-            "The entry at index of get_siblings_locators.");
+            "The entry at index of get_siblings_locators.",
+        nb::sig("def get_sibling_locator(self, target: str, index: int) -> str | None"));
 }
 
 }  // namespace orvanta::device_runner

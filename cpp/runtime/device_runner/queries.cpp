@@ -239,16 +239,22 @@ nb::object add_visual_attributes(Self self, nb::object el) {
 
 void bind_queries(RuntimeClass& cls) {
     cls.def("is_enabled", &is_enabled, "target_text"_p,
-            "Whether the first node whose text, description or id equals the target is enabled.");
+            "Whether the first node whose text, description or id equals the target is enabled.",
+        nb::sig("def is_enabled(self, target_text) -> bool"));
     cls.def("_add_visual_attributes", &add_visual_attributes, "el"_p,
-            "Add colour, variance and position keys measured on a fresh screenshot to an element dictionary.");
+            "Add colour, variance and position keys measured on a fresh screenshot to an element dictionary.",
+        nb::sig("def _add_visual_attributes(self, el: dict[str, typing.Any]) -> dict[str, typing.Any]"));
     cls.def("get_element_attributes", &get_element_attributes, "target"_p,
-            "The element dictionary of the element a locator names, with its visual attributes.");
+            "The element dictionary of the element a locator names, with its visual attributes.",
+        nb::sig("def get_element_attributes(self, target: str) -> dict[str, typing.Any]"));
     cls.def("get_focused_element", &get_focused_element,
-            "The element dictionary of the first focused element, with its visual attributes.");
+            "The element dictionary of the first focused element, with its visual attributes.",
+        nb::sig("def get_focused_element(self) -> dict[str, typing.Any]"));
     cls.def("is_present", &is_present, "target_text"_p,
-            "Whether an element's text, description or id equals or contains the target.");
-    cls.def("is_checked", &is_checked, "target_text"_p, "The checked state of the best-matching element.");
+            "Whether an element's text, description or id equals or contains the target.",
+        nb::sig("def is_present(self, target_text) -> bool"));
+    cls.def("is_checked", &is_checked, "target_text"_p, "The checked state of the best-matching element.",
+        nb::sig("def is_checked(self, target_text) -> bool"));
 }
 
 }  // namespace orvanta::device_runner

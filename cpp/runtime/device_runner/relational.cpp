@@ -139,10 +139,12 @@ nb::object find_relative_element(Self self, nb::object anchor_text, nb::object r
 void bind_relational(RuntimeClass& cls) {
     cls.def("find_relative_element_data", &find_relative_element_data, "anchor_text"_p, "relation"_p,
             "target_type"_p = nb::none(), "target_text"_p = nb::none(),
-            "The element dictionary of the nearest element below, above, left_of or right_of an anchor text.");
+            "The element dictionary of the nearest element below, above, left_of or right_of an anchor text.",
+        nb::sig("def find_relative_element_data(self, anchor_text, relation, target_type=None, target_text=None) -> dict[str, typing.Any] | None"));
     cls.def("find_relative_element", &find_relative_element, "anchor_text"_p, "relation"_p,
             "target_type"_p = nb::none(), "target_text"_p = nb::none(),
-            "The centre of the element that find_relative_element_data finds, or None.");
+            "The centre of the element that find_relative_element_data finds, or None.",
+        nb::sig("def find_relative_element(self, anchor_text, relation, target_type=None, target_text=None) -> tuple[int, int] | None"));
 }
 
 }  // namespace orvanta::device_runner

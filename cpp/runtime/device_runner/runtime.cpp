@@ -186,9 +186,11 @@ void construct(Self self, nb::object serial, nb::object adb_path, nb::object scr
 
 void bind_runner(RuntimeClass& cls) {
     cls.def("_resolve_tool_path", &resolve_tool_path, "provided_path"_p, "tool_name"_p,
-            "The program to start for a configured tool location (file, folder holding it, or name).");
+            "The program to start for a configured tool location (file, folder holding it, or name).",
+        nb::sig("def _resolve_tool_path(self, provided_path, tool_name) -> str"));
     cls.def("_run_adb", &run_adb_command, "args"_p,
-            "Run adb with cmd_prefix and args to its end; returns the completed-run record.");
+            "Run adb with cmd_prefix and args to its end; returns the completed-run record.",
+        nb::sig("def _run_adb(self, args: list[str]) -> subprocess.CompletedProcess[str]"));
 }
 
 void bind_core(RuntimeClass& cls) {

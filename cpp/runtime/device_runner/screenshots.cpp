@@ -134,10 +134,13 @@ nb::object find_by_image(Self self, nb::object template_path, nb::object thresho
 
 void bind_screenshots(RuntimeClass& cls) {
     cls.def("find_by_image", &find_by_image, "template_path"_p, "threshold"_p = 0.8,
-            "The screen point at the centre of the best match of a template image, or None.");
-    cls.def("take_screenshot", &take_screenshot, "local_path"_p, "Copy the device screen into a PNG file.");
+            "The screen point at the centre of the best match of a template image, or None.",
+        nb::sig("def find_by_image(self, template_path: str, threshold: float = 0.8) -> tuple[int, int] | None"));
+    cls.def("take_screenshot", &take_screenshot, "local_path"_p, "Copy the device screen into a PNG file.",
+        nb::sig("def take_screenshot(self, local_path) -> None"));
     cls.def("capture_element_screenshot", &capture_element_screenshot, "target_text"_p, "local_path"_p,
-            "Save a screenshot cropped to the element a text names.");
+            "Save a screenshot cropped to the element a text names.",
+        nb::sig("def capture_element_screenshot(self, target_text, local_path) -> bool | None"));
 }
 
 }  // namespace orvanta::device_runner

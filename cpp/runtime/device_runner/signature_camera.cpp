@@ -155,9 +155,12 @@ nb::object switch_camera(Self self) {
 
 void bind_signature_camera(RuntimeClass& cls) {
     cls.def("draw_signature", &draw_signature, "target_text"_p = nb::none(),
-            "Draw a Z with a vertical bar: on the screen, inside an element, or above a clear button.");
-    cls.def("capture_photo", &capture_photo, "Press the camera app's shutter, then its confirmation button.");
-    cls.def("switch_camera", &switch_camera, "Press the camera app's front/back switch button.");
+            "Draw a Z with a vertical bar: on the screen, inside an element, or above a clear button.",
+        nb::sig("def draw_signature(self, target_text=None) -> bool"));
+    cls.def("capture_photo", &capture_photo, "Press the camera app's shutter, then its confirmation button.",
+        nb::sig("def capture_photo(self) -> bool"));
+    cls.def("switch_camera", &switch_camera, "Press the camera app's front/back switch button.",
+        nb::sig("def switch_camera(self) -> bool"));
 }
 
 }  // namespace orvanta::device_runner
