@@ -59,6 +59,14 @@ class FakeClock:
 
 
 @pytest.fixture
+def recording_engine():
+    """A fresh RecordingEngine class (tests/recording_engine.py) with its own `made` list."""
+    from recording_engine import RecordingEngine
+
+    return type("RecordingEngine", (RecordingEngine,), {"made": []})
+
+
+@pytest.fixture
 def fake_clock(monkeypatch):
     """A FakeClock installed as time.time, time.monotonic and time.sleep for the whole test."""
     clock = FakeClock()

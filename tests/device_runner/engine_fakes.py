@@ -1,4 +1,4 @@
-"""Fakes for the device engine's unit tests: a scripted adb runner, a fake clock and sample screens."""
+"""Fakes for the device engine's unit tests: the scripted adb runner and sample screens."""
 
 import subprocess
 from xml.sax.saxutils import quoteattr
@@ -22,16 +22,20 @@ LOGIN = screen(
 
 
 class FakeAdb:
-    """Stands in for ADBRuntime._run_adb: records each argument list and answers like a device.
+    """Stands in for ADBRuntime._run_adb: records each argument list (`calls`) and answers like a device.
 
     The cat of the dump file prints `xml`, then `xml` becomes the first of `next_screens` if any;
-    `dump_result` is (returncode, stdout, stderr) of the dump run; `on_command(args)` may change the
-    screen after any other command (a tap, a swipe).
+    `dump_result` is (returncode, stdout, stderr) of the dump run; any other command prints its entry in
+    `answers` (keyed by the arguments joined with blanks; empty when absent), after which `on_command(args)`
+    may change the screen (a tap, a swipe). With `fail` set, every run raises it. Each run moves the
+    `clock` (the fake clock, when given) on by 0.01 seconds.
     """
 
-    def __init__(self, clock, xml=""):
+    def __init__(self, clock=None, xml="", answers=None, fail=None):
         self.clock = clock
         self.xml = xml
+        self.answers = answers or {}
+        self.fail = fail
         self.calls = []
         self.dump_result = (0, "UI hierchary dumped to: /sdcard/view.xml\n", "")
         self.on_command = None
@@ -40,7 +44,10 @@ class FakeAdb:
     def __call__(self, args):
         args = list(args)
         self.calls.append(args)
-        self.clock.advance(0.01)
+        if self.fail is not None:
+            raise self.fail
+        if self.clock is not None:
+            self.clock.advance(0.01)
         if args == DUMP:
             return subprocess.CompletedProcess(args, *self.dump_result)
         if args == CAT:
@@ -48,9 +55,10 @@ class FakeAdb:
             if self.next_screens:
                 self.xml = self.next_screens.pop(0)
             return subprocess.CompletedProcess(args, 0, shown, "")
+        out = self.answers.get(" ".join(args), "")
         if self.on_command:
             self.on_command(args)
-        return subprocess.CompletedProcess(args, 0, "", "")
+        return subprocess.CompletedProcess(args, 0, out, "")
 
     @property
     def dumps(self):
@@ -60,31 +68,3 @@ class FakeAdb:
     def commands(self):
         """The calls other than the two runs of a dump."""
         return [c for c in self.calls if c not in (DUMP, CAT)]
-
-
-class FakeClock:
-    """time.sleep records its pauses, moves the clock on and returns at once. With `tick` set, every
-    monotonic reading also moves it on, so time-outs counted on it run out without waiting; `on_sleep`
-    is called with each pause (to let another process catch up)."""
-
-    def __init__(self):
-        self.now = 1_700_000_000.0
-        self.sleeps = []
-        self.tick = 0.0
-        self.on_sleep = None
-
-    def advance(self, seconds):
-        self.now += seconds
-
-    def sleep(self, seconds):
-        self.sleeps.append(seconds)
-        self.now += seconds
-        if self.on_sleep is not None:
-            self.on_sleep(seconds)
-
-    def time(self):
-        return self.now
-
-    def monotonic(self):
-        self.now += self.tick
-        return self.now

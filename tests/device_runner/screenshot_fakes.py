@@ -1,17 +1,4 @@
-"""Fakes for the operations that work on screenshots: a private temporary folder and a scripted screenshot."""
-
-import tempfile
-
-import pytest
-
-
-@pytest.fixture
-def temp_dir(tmp_path, monkeypatch):
-    """The system's temporary folder, private to the test."""
-    folder = tmp_path / "tmp"
-    folder.mkdir()
-    monkeypatch.setattr(tempfile, "tempdir", str(folder))
-    return folder
+"""A scripted screenshot for the operations that work on screenshots."""
 
 
 class ScriptedScreenshots:

@@ -1,32 +1,16 @@
 """Device information and foreground app over canned adb outputs (a replaced `_run_adb`)."""
 
-import subprocess
-
 import pytest
 
+from engine_fakes import FakeAdb
 from orvanta.runtime.device_runner import ADBRuntime
-
-
-class FakeAdb:
-    """Stands in for `_run_adb`: answers each command from a table (missing: empty output) and records it."""
-
-    def __init__(self, answers=None, fail=None):
-        self.answers = answers or {}
-        self.fail = fail
-        self.calls = []
-
-    def __call__(self, args):
-        self.calls.append(list(args))
-        if self.fail is not None:
-            raise self.fail
-        return subprocess.CompletedProcess(list(args), 0, self.answers.get(" ".join(args), ""), "")
 
 
 @pytest.fixture
 def engine(tmp_path):
     def make(answers=None, fail=None, serial="emulator-5554"):
         runtime = ADBRuntime(serial=serial, log_path=str(tmp_path / "logs"))
-        runtime._run_adb = FakeAdb(answers, fail)
+        runtime._run_adb = FakeAdb(answers=answers, fail=fail)
         return runtime
 
     return make
@@ -142,7 +126,7 @@ def test_active_screens_keep_names_of_a_command_that_fails(engine):
             return super().__call__(args)
 
     runtime = engine()
-    runtime._run_adb = HalfBroken({ACTIVITIES: "mResumedActivity: x.y/.Z"})
+    runtime._run_adb = HalfBroken(answers={ACTIVITIES: "mResumedActivity: x.y/.Z"})
     assert runtime.get_all_active_screens() == ["x.y.Z"]
 
 

@@ -4,7 +4,6 @@ import threading
 import time
 
 import pytest
-from sim_engine import phone  # noqa: F401 - fixture
 
 from orvanta.runtime.device_runner import ADBRuntime
 

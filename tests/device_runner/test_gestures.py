@@ -45,11 +45,11 @@ SWIPE_UP = swipe(500, 300, 500, 750, 300)
     ("multi_touch", (), {}, None, [], [("WARNING", "Multi-touch requires advanced injection (sendevent). Not fully "
                                                    "supported via basic ADB shell input.")], []),
 ])
-def test_gesture_argument_lists(engine, clock, logs, operation, args, kwargs, result, commands, logged, sleeps):
+def test_gesture_argument_lists(engine, fake_clock, logs, operation, args, kwargs, result, commands, logged, sleeps):
     assert getattr(engine, operation)(*args, **kwargs) == result
     assert engine.adb.commands == commands
     assert actions(logs) == logged
-    assert clock.sleeps == sleeps
+    assert fake_clock.sleeps == sleeps
 
 
 @pytest.mark.parametrize("operation, args, logged", [
@@ -104,11 +104,11 @@ def test_tap_on_an_input_field_keeps_the_held_dump(engine):
     (0.1, [DUMP, CAT, DUMP, CAT, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN,
            DUMP, CAT]),
 ])
-def test_tap_that_never_finds_its_target(engine, clock, logs, ttl, calls):
+def test_tap_that_never_finds_its_target(engine, fake_clock, logs, ttl, calls):
     engine.cache_ttl = ttl
     assert engine.tap("Nope") is False
     assert engine.adb.calls == calls
-    assert clock.sleeps == [0.35, 1.0, 1.0, 1.0, 1.0]
+    assert fake_clock.sleeps == [0.35, 1.0, 1.0, 1.0, 1.0]
     scrolling = [("INFO", f"'Nope' not found. Auto-scrolling... (Attempt {n})") for n in (1, 2, 3, 4)]
     down = ("INFO", "Executing swipe down gesture...")
     assert actions(logs) == [scrolling[0], down, scrolling[1], down, scrolling[2], down, scrolling[3], down,
@@ -119,9 +119,9 @@ def test_tap_that_never_finds_its_target(engine, clock, logs, ttl, calls):
     (0, [], []),
     (1, [DUMP, CAT, DUMP, CAT], [0.35]),
 ])
-def test_tap_with_few_attempts(engine, clock, logs, retries, calls, sleeps):
+def test_tap_with_few_attempts(engine, fake_clock, logs, retries, calls, sleeps):
     assert engine.tap("Nope", scroll_retry=retries) is False
-    assert engine.adb.calls == calls and clock.sleeps == sleeps
+    assert engine.adb.calls == calls and fake_clock.sleeps == sleeps
     assert actions(logs) == [("WARNING", f"Could not find 'Nope' after {retries} scrolls.")]
 
 
@@ -145,12 +145,12 @@ def test_tap_finds_a_target_that_appears_after_two_scrolls(engine, logs):
     ]
 
 
-def test_tap_finds_a_target_on_the_forced_second_look(engine, clock, logs):
+def test_tap_finds_a_target_on_the_forced_second_look(engine, fake_clock, logs):
     engine.adb.xml = screen({"text": "Loading", "bounds": "[0,0][10,10]"})
     engine.adb.next_screens = [LOGIN]
     assert engine.tap("Login", preferred_class="Button") is True
     assert engine.adb.calls == [DUMP, CAT, DUMP, CAT, ["shell", "input", "tap", "540", "1200"]]
-    assert clock.sleeps == [0.35]
+    assert fake_clock.sleeps == [0.35]
     assert actions(logs) == [("INFO", "Tapped on 'Login'")]
 
 
@@ -203,10 +203,10 @@ class Presence:
                                               "Failed to find 'Total' after 3 scrolls."]),
     ("down", None, 0, False, [], ["Scrolling down to find 'Total'", "Failed to find 'Total' after 0 scrolls."]),
 ])
-def test_scroll_to_text(engine, clock, logs, direction, after, retries, result, swipes, logged):
+def test_scroll_to_text(engine, fake_clock, logs, direction, after, retries, result, swipes, logged):
     engine.is_present = Presence(after)
     assert engine.scroll_to_text("Total", direction=direction, max_retries=retries) is result
     assert engine.adb.calls == swipes
-    assert clock.sleeps == [1.0] * len(swipes)
+    assert fake_clock.sleeps == [1.0] * len(swipes)
     assert [m for level, m in logs] == logged
     assert engine.is_present.calls == min(retries, (after if after is not None else retries) + 1)

@@ -113,29 +113,29 @@ CLEAR_START = [
         ("\u00e9" * 20, 35),  # characters, not bytes
     ],
 )
-def test_clear_text_budget_follows_the_fields_text(engine, clock, field_text, deletes):
+def test_clear_text_budget_follows_the_fields_text(engine, fake_clock, field_text, deletes):
     engine.adb.xml = FORM.replace('text="Name"', f'text="{field_text}"')
     assert engine.clear_text("app:id/name") is True
     tap, *runs = engine.adb.commands
     assert tap == TAP + ["540", "350"]
     assert runs == CLEAR_START + [["shell", "input", "keyevent"] + ["67"] * deletes]
-    assert clock.sleeps == [0.15]
+    assert fake_clock.sleeps == [0.15]
 
 
 @pytest.mark.parametrize("target", [None, ""])
-def test_clear_text_without_target_clears_the_focused_field(engine, clock, logs, target):
+def test_clear_text_without_target_clears_the_focused_field(engine, fake_clock, logs, target):
     engine.adb.xml = FORM
     assert engine.clear_text(target) is True
     assert engine.adb.commands == CLEAR_START + [["shell", "input", "keyevent"] + ["67"] * 50]
-    assert engine.adb.dumps == 0 and clock.sleeps == []
+    assert engine.adb.dumps == 0 and fake_clock.sleeps == []
     assert logs == [("INFO", "Clearing text from target: focused element")]
 
 
-def test_clear_text_on_a_missing_field_makes_no_tap_and_no_pause(engine, clock):
+def test_clear_text_on_a_missing_field_makes_no_tap_and_no_pause(engine, fake_clock):
     engine.adb.xml = FORM
     assert engine.clear_text("Nowhere") is True
     assert engine.adb.commands == CLEAR_START + [["shell", "input", "keyevent"] + ["67"] * 50]
-    assert clock.sleeps == []
+    assert fake_clock.sleeps == []
 
 
 def test_show_keyboard_taps_the_focused_element(engine, logs):
@@ -215,11 +215,11 @@ def dropdown(engine):
         ("app:id/language", None, 0, "350", "Tapping index 0: 'Language' at (540, 350)"),
     ],
 )
-def test_select_option(dropdown, clock, logs, target, option, index, tapped_y, message):
+def test_select_option(dropdown, fake_clock, logs, target, option, index, tapped_y, message):
     assert dropdown.select_option(target, option_text=option, index=index) is True
     assert dropdown.adb.commands[-1] == TAP + ["540", tapped_y]
     assert ("INFO", message) in logs
-    assert 1.5 in clock.sleeps
+    assert 1.5 in fake_clock.sleeps
 
 
 @pytest.mark.parametrize("index, count", [(-1, 3), (3, 3)])
@@ -235,8 +235,8 @@ def test_select_option_without_option_or_index_only_opens_the_dropdown(dropdown,
     assert logs[-1] == ("INFO", "Tapped on 'Language'")
 
 
-def test_select_option_stops_when_the_dropdown_is_missing(engine, clock):
+def test_select_option_stops_when_the_dropdown_is_missing(engine, fake_clock):
     engine.adb.xml = FORM
     assert engine.select_option("Colour", option_text="Red") is False
-    assert 1.5 not in clock.sleeps
+    assert 1.5 not in fake_clock.sleeps
     assert not any(c[:3] == TAP for c in engine.adb.commands)

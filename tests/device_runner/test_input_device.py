@@ -1,7 +1,6 @@
 """Text input and form controls end to end: the real adb client and the simulated phone."""
 
 import pytest
-from sim_engine import phone  # noqa: F401 - fixture
 
 USERNAME = "com.orvanta.sample:id/username"
 

@@ -1,23 +1,11 @@
 """set_location: the emulator console stand-in in each of its modes, and the broadcast path."""
 
-import subprocess
-
 import pytest
 
+from engine_fakes import FakeAdb
 from orvanta.runtime.device_runner import ADBRuntime
 
 BROADCAST_LOG = "Location broadcast sent for 37.5, -122.25. Ensure 'Mock Locations' is active."
-
-
-class RecordingRunner:
-    """Stands in for `_run_adb`: records the commands, answers nothing."""
-
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, args):
-        self.calls.append(list(args))
-        return subprocess.CompletedProcess(list(args), 0, "", "")
 
 
 def broadcast_calls(lat, lon):
@@ -29,7 +17,7 @@ def broadcast_calls(lat, lon):
 def engine(tmp_path):
     def make(serial):
         runtime = ADBRuntime(serial=serial, log_path=str(tmp_path / "logs"))
-        runtime._run_adb = RecordingRunner()
+        runtime._run_adb = FakeAdb()
         return runtime
 
     return make
@@ -70,9 +58,9 @@ def test_serial_in_capitals_takes_the_console_too(emulator):
     ("close", "the console closed the connection", False),
     ("refuse", "[Errno 111] Connection refused", False),
 ])
-def test_console_failure_falls_back_to_the_broadcast(emulator, recording_adb, clock, logs, mode, failure, sent):
+def test_console_failure_falls_back_to_the_broadcast(emulator, recording_adb, fake_clock, logs, mode, failure, sent):
     console, engine = emulator(mode)
-    clock.tick = 0.25  # the 2-second console waits run out on the fake clock
+    fake_clock.tick = 0.25  # the 2-second console waits run out on the fake fake_clock
     assert engine.set_location(37.5, -122.25) is True
     assert console.received == (["geo fix -122.25 37.5"] if sent else [])
     assert recording_adb.calls() == [["-s", console.serial, *c] for c in broadcast_calls("37.5", "-122.25")]
@@ -83,7 +71,7 @@ def test_console_failure_falls_back_to_the_broadcast(emulator, recording_adb, cl
     assert logs == [("INFO", "Setting location to: Lat=37.5, Lon=-122.25"),
                     ("WARNING", f"Failed to update emulator location via telnet: {failure}"),
                     ("INFO", BROADCAST_LOG)]
-    assert clock.sleeps == []
+    assert fake_clock.sleeps == []
 
 
 @pytest.mark.parametrize("serial, warning", [

@@ -115,7 +115,7 @@ def meminfo_total(dev):
 
 
 @pytest.mark.parametrize("call, arguments, log_lines, result, check", TABLE)
-def test_operation(engine, sim, recording_adb, logs, clock, call, arguments, log_lines, result, check):
+def test_operation(engine, sim, recording_adb, logs, fake_clock, call, arguments, log_lines, result, check):
     dev = sim.device()
     expected_result = result(dev) if callable(result) else result
     expected_logs = [(level, text(dev) if callable(text) else text) for level, text in log_lines]
@@ -129,10 +129,10 @@ def test_operation(engine, sim, recording_adb, logs, clock, call, arguments, log
 
 @pytest.mark.parametrize("call, pauses", [(("set_orientation", "portrait"), [1.0]), (("navigate", URL), [3.0]),
                                           (("launch_app", SAMPLE), [])])
-def test_pauses(engine, clock, call, pauses):
+def test_pauses(engine, fake_clock, call, pauses):
     name, *args = call
     getattr(engine, name)(*args)
-    assert clock.sleeps == pauses
+    assert fake_clock.sleeps == pauses
 
 
 def test_install_and_uninstall_report_the_exit_code_of_adb(engine, sim, recording_adb, tmp_path, logs):

@@ -68,12 +68,12 @@ def engines(tmp_path):
             proc.kill()
 
 
-def test_mirror_runs_until_stopped_and_leaves_no_process(engines, staying, argv_file, clock, logs):
+def test_mirror_runs_until_stopped_and_leaves_no_process(engines, staying, argv_file, fake_clock, logs):
     engine = engines(staying)
     assert engine.start_mirroring() is None
     proc = engine._mirror_proc
     assert proc.poll() is None
-    assert clock.sleeps == [1.0]
+    assert fake_clock.sleeps == [1.0]
     assert wait_until(argv_file.exists)
     wait_until(lambda: argv_file.read_text().endswith("emulator-5554"))
     assert argv_file.read_text().split("\n") == TITLE_ARGS + ["-s", "emulator-5554"]
@@ -93,7 +93,7 @@ def test_mirror_runs_until_stopped_and_leaves_no_process(engines, staying, argv_
     assert logs == [("INFO", "Closing live mirror...")]
 
 
-def test_without_serial_the_command_line_has_no_device_option(engines, staying, argv_file, clock):
+def test_without_serial_the_command_line_has_no_device_option(engines, staying, argv_file, fake_clock):
     engine = engines(staying, serial=None)
     engine.start_mirroring()
     assert wait_until(lambda: argv_file.exists() and argv_file.read_text().endswith("--stay-awake"))
@@ -105,7 +105,7 @@ def test_without_serial_the_command_line_has_no_device_option(engines, staying, 
     ("ERROR: Could not find any ADB device\n", "scrcpy failed to start: ERROR: Could not find any ADB device"),
     ("", "scrcpy failed to start: "),
 ])
-def test_mirror_that_exits_at_once_is_reported_with_its_error_output(engines, tmp_path, clock, logs, error_text,
+def test_mirror_that_exits_at_once_is_reported_with_its_error_output(engines, tmp_path, fake_clock, logs, error_text,
                                                                     logged):
     failing = program(tmp_path / "scrcpy-fails", f"""
         import sys
@@ -114,27 +114,27 @@ def test_mirror_that_exits_at_once_is_reported_with_its_error_output(engines, tm
     """)
     engine = engines(failing)
     # The pause after the start is where a failing mirror ends.
-    clock.on_sleep = lambda seconds: wait_until(lambda: engine._mirror_proc.poll() is not None)
+    fake_clock.on_sleep = lambda seconds: wait_until(lambda: engine._mirror_proc.poll() is not None)
     engine.start_mirroring()
     assert engine._mirror_proc is None
     assert logs[-1] == ("ERROR", logged)
 
 
-def test_configured_scrcpy_that_does_not_exist_starts_nothing(engines, tmp_path, clock, logs):
+def test_configured_scrcpy_that_does_not_exist_starts_nothing(engines, tmp_path, fake_clock, logs):
     missing = tmp_path / "no" / "scrcpy"
     engine = engines(missing)
     marker = object()
     engine._mirror_proc = marker
     engine.start_mirroring()
     assert engine._mirror_proc is marker
-    assert clock.sleeps == []
+    assert fake_clock.sleeps == []
     assert logs == [("INFO", f"Launching live desktop mirror via: {missing}"),
                     ("ERROR", f"scrcpy executable not found at: {missing}")]
     engine._mirror_proc = None
 
 
 @pytest.mark.parametrize("case", ["not executable", "bare name not on the search path"])
-def test_scrcpy_that_cannot_be_started_logs_and_raises_nothing(engines, tmp_path, monkeypatch, clock, logs, case):
+def test_scrcpy_that_cannot_be_started_logs_and_raises_nothing(engines, tmp_path, monkeypatch, fake_clock, logs, case):
     if case == "not executable":
         path = tmp_path / "scrcpy-plain"
         path.write_text("not a program")
@@ -149,12 +149,12 @@ def test_scrcpy_that_cannot_be_started_logs_and_raises_nothing(engines, tmp_path
                          ("WARNING", f"Ensure '{shown}' is installed and accessible.")]
 
 
-def test_stop_kills_a_mirror_that_ignores_terminate(engines, stubborn, tmp_path, clock, logs):
+def test_stop_kills_a_mirror_that_ignores_terminate(engines, stubborn, tmp_path, fake_clock, logs):
     engine = engines(stubborn)
     engine.start_mirroring()
     proc = engine._mirror_proc
     assert wait_until((tmp_path / "ready").exists)
-    clock.tick = 0.25  # the 2-second wait runs out on the fake clock, not in real time
+    fake_clock.tick = 0.25  # the 2-second wait runs out on the fake fake_clock, not in real time
     logs.clear()
     engine.stop_mirroring()
     assert engine._mirror_proc is None
@@ -165,7 +165,7 @@ def test_stop_kills_a_mirror_that_ignores_terminate(engines, stubborn, tmp_path,
     assert wait_until(lambda: pid_gone(proc.pid))
 
 
-def test_second_start_replaces_the_first_mirror_without_stopping_it(engines, staying, clock):
+def test_second_start_replaces_the_first_mirror_without_stopping_it(engines, staying, fake_clock):
     engine = engines(staying)
     engine.start_mirroring()
     first = engine._mirror_proc
@@ -179,7 +179,7 @@ def test_second_start_replaces_the_first_mirror_without_stopping_it(engines, sta
     assert first.wait(timeout=10) is not None
 
 
-def test_windows_stop_ends_the_process_tree_with_taskkill(engines, staying, tmp_path, monkeypatch, clock, logs):
+def test_windows_stop_ends_the_process_tree_with_taskkill(engines, staying, tmp_path, monkeypatch, fake_clock, logs):
     record = tmp_path / "taskkill.txt"
     bin_dir = tmp_path / "bin"
     bin_dir.mkdir()

@@ -21,13 +21,13 @@ def recording_on(dev):
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="process checks through /proc")
-def test_recording_round_trip(engine, sim, recording_adb, clock, logs, tmp_path):
+def test_recording_round_trip(engine, sim, recording_adb, fake_clock, logs, tmp_path):
     dev = sim.device()
     before = child_pids()
     # The pause after the start is where the device-side recorder comes up.
-    clock.on_sleep = lambda seconds: wait_until(lambda: recording_on(dev))
+    fake_clock.on_sleep = lambda seconds: wait_until(lambda: recording_on(dev))
     assert engine.start_recording() is None
-    assert clock.sleeps == [2.0]
+    assert fake_clock.sleeps == [2.0]
     assert recording_on(dev)
     assert recording_adb.calls() == [["-s", sim.serial, "shell", "screenrecord", DEVICE_VIDEO, "--time-limit", "180"]]
     recorder_children = child_pids() - before
@@ -36,9 +36,9 @@ def test_recording_round_trip(engine, sim, recording_adb, clock, logs, tmp_path)
     local = tmp_path / "run.mp4"
     sim.clear_journal()
     # The pause after the interrupt is where the recorder finishes its file.
-    clock.on_sleep = lambda seconds: wait_until(lambda: DEVICE_VIDEO in dev.files)
+    fake_clock.on_sleep = lambda seconds: wait_until(lambda: DEVICE_VIDEO in dev.files)
     assert engine.stop_recording(str(local)) is None
-    assert clock.sleeps == [2.0, 2.0]
+    assert fake_clock.sleeps == [2.0, 2.0]
     assert local.read_bytes()[4:8] == b"ftyp"
     assert DEVICE_VIDEO not in dev.files
     assert not recording_on(dev)
@@ -70,7 +70,7 @@ def child_pids():
     return found
 
 
-def test_stop_without_a_recording_runs_all_three_commands(engine, sim, recording_adb, clock, tmp_path):
+def test_stop_without_a_recording_runs_all_three_commands(engine, sim, recording_adb, fake_clock, tmp_path):
     local = tmp_path / "none.mp4"
     engine.stop_recording(str(local))
     assert [c[2:] for c in recording_adb.calls()] == [
@@ -78,8 +78,8 @@ def test_stop_without_a_recording_runs_all_three_commands(engine, sim, recording
     assert not local.exists()
 
 
-def test_start_recording_with_a_missing_adb_raises(tmp_path, clock):
+def test_start_recording_with_a_missing_adb_raises(tmp_path, fake_clock):
     engine = ADBRuntime(adb_path=str(tmp_path / "no-adb"), log_path=str(tmp_path / "logs"))
     with pytest.raises(FileNotFoundError):
         engine.start_recording()
-    assert clock.sleeps == []
+    assert fake_clock.sleeps == []

@@ -6,7 +6,7 @@ import sys
 import numpy as np
 import pytest
 from PIL import Image
-from screenshot_fakes import ScriptedScreenshots, temp_dir  # noqa: F401 - temp_dir is a fixture
+from screenshot_fakes import ScriptedScreenshots
 
 VISUAL_KEYS = ["avg_color", "avg_rgb", "rel_cx", "rel_cy", "variance", "is_complex", "screen_w", "screen_h"]
 
@@ -141,7 +141,7 @@ def test_unmeasurable_screenshot_logs_two_errors_and_leaves_no_file(shots, logs,
     assert os.listdir(temp_dir) == []
 
 
-def test_screenshot_goes_to_a_fresh_file_named_after_process_and_second(shots, clock, temp_dir):
+def test_screenshot_goes_to_a_fresh_file_named_after_process_and_second(shots, fake_clock, temp_dir):
     shots.shots.image = random_image("RGB", (8, 8), seed=2)
     shots._add_visual_attributes(element((0, 0, 4, 4)))
     shots._add_visual_attributes(element((0, 0, 4, 4)))
@@ -149,7 +149,7 @@ def test_screenshot_goes_to_a_fresh_file_named_after_process_and_second(shots, c
     assert first != second
     for path in (first, second):
         assert os.path.dirname(path) == str(temp_dir)
-        assert os.path.basename(path).startswith(f"temp_attrib_{os.getpid()}_{int(clock.now)}_")
+        assert os.path.basename(path).startswith(f"temp_attrib_{os.getpid()}_{int(fake_clock.now)}_")
         assert path.endswith(".png")
     assert os.listdir(temp_dir) == []
 

@@ -6,8 +6,6 @@ import os
 import numpy as np
 import pytest
 from PIL import Image
-from screenshot_fakes import temp_dir  # noqa: F401 - fixture
-from sim_engine import phone  # noqa: F401 - fixture
 
 LOGIN_BUTTON = "com.orvanta.sample:id/login_button"
 

@@ -7,7 +7,7 @@ import sys
 import numpy as np
 import pytest
 from PIL import Image
-from screenshot_fakes import ScriptedScreenshots, temp_dir  # noqa: F401 - temp_dir is a fixture
+from screenshot_fakes import ScriptedScreenshots
 
 CAPTURE = ["shell", "screencap", "-p", "/sdcard/screen.png"]
 

@@ -135,15 +135,15 @@ def camera(engine):
     return engine
 
 
-def test_capture_photo_presses_shutter_then_confirms(camera, clock, logs):
+def test_capture_photo_presses_shutter_then_confirms(camera, fake_clock, logs):
     assert camera.capture_photo() is True
     assert [c for c in camera.adb.commands if c[:3] == TAP] == [TAP + ["540", "1900"], TAP + ["830", "1900"]]
-    assert 2.0 in clock.sleeps
+    assert 2.0 in fake_clock.sleeps
     assert ("INFO", "Shutter triggered via: Take picture") in logs
     assert logs[-1] == ("INFO", "Photo confirmed via: Done")
 
 
-def test_capture_photo_without_camera_taps_the_centre_and_still_succeeds(engine, clock, logs):
+def test_capture_photo_without_camera_taps_the_centre_and_still_succeeds(engine, fake_clock, logs):
     engine.adb.xml = "<hierarchy><node text='Home' bounds='[0,0][10,10]' /></hierarchy>"
     assert engine.capture_photo() is True
     assert [c for c in engine.adb.commands if c[:3] == TAP] == [TAP + ["540", "1100"]]
@@ -151,14 +151,14 @@ def test_capture_photo_without_camera_taps_the_centre_and_still_succeeds(engine,
     assert ("WARNING", "No shutter button detected. Tapping center as fallback.") in logs
     assert logs[-1] == ("WARNING", "Photo captured but confirmation button not found. Manual intervention might be "
                                    "needed.")
-    assert 2.0 in clock.sleeps
+    assert 2.0 in fake_clock.sleeps
 
 
-def test_switch_camera(camera, clock, logs):
+def test_switch_camera(camera, fake_clock, logs):
     assert camera.switch_camera() is True
     assert [c for c in camera.adb.commands if c[:3] == TAP] == [TAP + ["900", "1900"]]
     assert ("INFO", "Camera switched via: Switch camera") in logs
-    assert clock.sleeps[-1] == 2.0
+    assert fake_clock.sleeps[-1] == 2.0
 
 
 def test_switch_camera_without_button(engine, logs):

@@ -1,4 +1,4 @@
-"""The three waits, driven by the fake clock and a scripted adb runner whose screens change from dump to dump."""
+"""The three waits, driven by the fake fake_clock and a scripted adb runner whose screens change from dump to dump."""
 
 import pytest
 
@@ -38,12 +38,12 @@ def screens(engine):
 POLL_PAUSES = [0.05, 0.075, 0.1125, 0.16875, 0.253125, 0.3796875, 0.5, 0.5, 0.5]
 
 
-def test_wait_element_that_never_succeeds_backs_off_to_half_a_second(screens, clock, logs):
+def test_wait_element_that_never_succeeds_backs_off_to_half_a_second(screens, fake_clock, logs):
     engine = screens(SIGN_IN)
     assert engine.wait_element("Register", timeout=3) is False
-    assert clock.sleeps[: len(POLL_PAUSES)] == pytest.approx(POLL_PAUSES)
-    assert set(clock.sleeps[len(POLL_PAUSES):]) <= {0.5}
-    assert engine.adb.dumps == len(clock.sleeps)  # every unsuccessful poll invalidates the held dump
+    assert fake_clock.sleeps[: len(POLL_PAUSES)] == pytest.approx(POLL_PAUSES)
+    assert set(fake_clock.sleeps[len(POLL_PAUSES):]) <= {0.5}
+    assert engine.adb.dumps == len(fake_clock.sleeps)  # every unsuccessful poll invalidates the held dump
     assert engine._screen_mutated is True
     assert logs[0] == ("INFO", "Waiting for 'Register' to be visible (timeout=3s)")
     assert logs[-1] == ("WARNING", "Wait timed out for 'Register' to be visible")
@@ -64,11 +64,11 @@ def test_wait_element_that_never_succeeds_backs_off_to_half_a_second(screens, cl
         ("Register", "gone", [SIGN_IN], 1),
     ],
 )
-def test_wait_element_succeeds_on_the_poll_that_meets_the_condition(screens, clock, logs, target, condition, dumps,
+def test_wait_element_succeeds_on_the_poll_that_meets_the_condition(screens, fake_clock, logs, target, condition, dumps,
                                                                     polls):
     engine = screens(*dumps)
     assert engine.wait_element(target, condition, 10) is True
-    assert clock.sleeps == pytest.approx(POLL_PAUSES[: polls - 1])
+    assert fake_clock.sleeps == pytest.approx(POLL_PAUSES[: polls - 1])
     assert logs[-1] == ("DEBUG", f"Wait successful: '{target}' is {condition}")
     assert engine._screen_mutated is False  # a success leaves the last reading in place
 
@@ -87,10 +87,10 @@ def test_wait_element_with_an_unknown_condition_times_out(screens, condition):
 
 
 @pytest.mark.parametrize("timeout, text", [(0, "0"), (-1, "-1"), (0.0, "0.0")])
-def test_wait_element_without_time_makes_no_poll(screens, clock, logs, timeout, text):
+def test_wait_element_without_time_makes_no_poll(screens, fake_clock, logs, timeout, text):
     engine = screens(SIGN_IN)
     assert engine.wait_element("Sign in", timeout=timeout) is False
-    assert engine.adb.calls == [] and clock.sleeps == []
+    assert engine.adb.calls == [] and fake_clock.sleeps == []
     assert logs == [
         ("INFO", f"Waiting for 'Sign in' to be visible (timeout={text}s)"),
         ("WARNING", "Wait timed out for 'Sign in' to be visible"),
@@ -117,38 +117,38 @@ def test_wait_for_loader_disappear_recognises_loaders(screens, nodes, loading):
     assert engine.wait_for_loader_disappear(timeout=1) is (not loading)
 
 
-def test_wait_for_loader_disappear_polls_through_the_cache(screens, clock, logs):
+def test_wait_for_loader_disappear_polls_through_the_cache(screens, fake_clock, logs):
     engine = screens(SPINNER, SIGN_IN)
     assert engine.wait_for_loader_disappear(timeout=10) is True
     # The second poll, 1.5 s on, still reads the held dump; the third sees the next screen.
-    assert clock.sleeps == [1.5, 1.5]
+    assert fake_clock.sleeps == [1.5, 1.5]
     assert engine.adb.dumps == 2
     assert logs[0] == ("INFO", "Waiting for loaders to disappear (timeout=10s)")
     assert logs[-1] == ("INFO", "Loader disappeared.")
 
 
 @pytest.mark.parametrize("timeout, polls", [(0, 0), (2, 2)])
-def test_wait_for_loader_disappear_times_out(screens, clock, logs, timeout, polls):
+def test_wait_for_loader_disappear_times_out(screens, fake_clock, logs, timeout, polls):
     engine = screens(SPINNER)
     assert engine.wait_for_loader_disappear(timeout=timeout) is False
-    assert clock.sleeps == [1.5] * polls
+    assert fake_clock.sleeps == [1.5] * polls
     assert logs[-1] == ("WARNING", "Wait for loader timed out.")
 
 
-def test_wait_for_page_ready_compares_fresh_dumps(screens, clock, logs):
+def test_wait_for_page_ready_compares_fresh_dumps(screens, fake_clock, logs):
     engine = screens(SIGN_IN)
     assert engine.wait_for_page_ready() is True
     assert engine.adb.dumps == 3  # a new dump on every poll, even within the cache's lifetime
-    assert clock.sleeps == [0.5, 0.5]
+    assert fake_clock.sleeps == [0.5, 0.5]
     assert logs[0] == ("INFO", "Waiting for page stability (timeout=30s)")
     assert logs[-1] == ("INFO", "Page is stable and ready.")
 
 
-def test_wait_for_page_ready_waits_for_the_screen_to_stop_changing(screens, clock):
+def test_wait_for_page_ready_waits_for_the_screen_to_stop_changing(screens, fake_clock):
     engine = screens(EMPTY_PAGE, SPINNER, SIGN_IN_DISABLED, SIGN_IN)
     assert engine.wait_for_page_ready(timeout=10, stability_ms=1000) is True
     assert engine.adb.dumps == 6  # four different screens, then two more readings of the last
-    assert clock.sleeps == [0.5] * 5
+    assert fake_clock.sleeps == [0.5] * 5
 
 
 @pytest.mark.parametrize(

@@ -1,6 +1,5 @@
 import os
 import sys
-import time
 import types
 
 import pytest
@@ -8,31 +7,6 @@ import pytest
 import orvanta.devices.manager
 
 NOW = 1_700_000_000.75  # fake wall clock: whole seconds 1700000000
-
-
-class FakeEngine:
-    """Records every engine call as (name, args, kwargs); `results` gives return values or errors by name."""
-
-    def __init__(self, serial=None, adb_path=None, scrcpy_path=None, log_path=None):
-        self.init_kwargs = {"serial": serial, "adb_path": adb_path, "scrcpy_path": scrcpy_path}
-        self.adb_bin = adb_path or "adb"
-        self.scrcpy_bin = scrcpy_path or "scrcpy"
-        self.calls = []
-        self.results = {}
-        FakeEngine.made.append(self)
-
-    def __getattr__(self, name):
-        if name.startswith("__"):
-            raise AttributeError(name)
-
-        def operation(*args, **kwargs):
-            self.calls.append((name, args, kwargs))
-            result = self.results.get(name)
-            if isinstance(result, BaseException):
-                raise result
-            return result(*args, **kwargs) if callable(result) else result
-
-        return operation
 
 
 class FakeDeviceManager:
@@ -51,16 +25,16 @@ class FakeDeviceManager:
 
 
 @pytest.fixture
-def engine_class(monkeypatch):
-    """FakeEngine installed as orvanta.runtime.device_runner.ADBRuntime (the module is faked when not built)."""
+def engine_class(recording_engine, monkeypatch):
+    """A RecordingEngine class installed as orvanta.runtime.device_runner.ADBRuntime (the module is faked when
+    not built); `engine_class.made` lists the engines made."""
     try:
         import orvanta.runtime.device_runner as module
     except ImportError:
         module = types.ModuleType("orvanta.runtime.device_runner")
         monkeypatch.setitem(sys.modules, "orvanta.runtime.device_runner", module)
-    FakeEngine.made = []
-    monkeypatch.setattr(module, "ADBRuntime", FakeEngine, raising=False)
-    return FakeEngine
+    monkeypatch.setattr(module, "ADBRuntime", recording_engine, raising=False)
+    return recording_engine
 
 
 @pytest.fixture
@@ -89,18 +63,10 @@ def project(tmp_path, monkeypatch):
 
 
 @pytest.fixture
-def clock(monkeypatch):
-    """Fake time: time.time() is NOW, time.sleep only records."""
-    sleeps = []
-    monkeypatch.setattr(time, "time", lambda: NOW)
-    monkeypatch.setattr(time, "sleep", sleeps.append)
-    return sleeps
-
-
-@pytest.fixture
-def executor(engine_class, discovery, project, clock):
+def executor(engine_class, discovery, project, fake_clock):
     from orvanta.runtime.executor import RuntimeExecutor
 
+    fake_clock.now = NOW
     return RuntimeExecutor()
 
 

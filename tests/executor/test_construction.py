@@ -8,8 +8,6 @@ import yaml
 from orvanta.commands import core as c
 from orvanta.runtime.queue import FlowContext
 
-from conftest import FakeEngine
-
 
 class Found:
     def __init__(self, id, name):
@@ -39,7 +37,7 @@ def test_device_choice(engine_class, discovery, project, logs, config, found, as
     discovery.found = found
     executor = RuntimeExecutor()
     assert discovery.made == ([] if asked is None else [asked])
-    assert len(FakeEngine.made) == 1 and executor.adb is FakeEngine.made[0]
+    assert len(engine_class.made) == 1 and executor.adb is engine_class.made[0]
     assert executor.adb.init_kwargs == engine_args
     detected = [m for level, m in logs if m.startswith("Auto-detected device: ")]
     assert detected == ([] if message is None else [message])
@@ -61,7 +59,7 @@ def test_discovery_failure_propagates_and_releases_what_was_loaded(engine_class,
     discovery.found = failure = RuntimeError("adb devices failed")
     with pytest.raises(RuntimeError) as raised:
         RuntimeExecutor()
-    assert raised.value is failure and FakeEngine.made == []
+    assert raised.value is failure and engine_class.made == []
     probe = weakref.ref(loaded.pop())
     del raised
     gc.collect()

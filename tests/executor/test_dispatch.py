@@ -92,7 +92,7 @@ DISPATCH = [
 
 @pytest.mark.parametrize("record, results, expected", DISPATCH, ids=[type(row[0]).__name__ for row in DISPATCH])
 def test_each_record_class_makes_its_engine_calls(executor, engine, record, results, expected):
-    engine.results.update(results)
+    engine.answers.update(results)
     context = run(executor, record)
     assert engine.calls == expected
     assert all(type(arg) is str for call in engine.calls if "screenshot" in call[0] or call[0] == "stop_recording"
@@ -173,7 +173,7 @@ def test_branches(executor, engine, case, record, results, expected):
         record.action = "tap"
         expected = [("find_relative_element", (), {"anchor_text": "Name", "relation": "below", "target_type": None,
                                                     "target_text": None}), tap_line(3, 4)]
-    engine.results.update(results)
+    engine.answers.update(results)
     context = run(executor, record)
     assert engine.calls == expected
     assert context.commands == []
@@ -230,7 +230,7 @@ READ_ORDER = [
 
 @pytest.mark.parametrize("record, results, reads", READ_ORDER, ids=[type(row[0]).__name__ for row in READ_ORDER])
 def test_fields_are_read_when_the_row_reaches_them(executor, engine, record, results, reads):
-    engine.results.update(results)
+    engine.answers.update(results)
     record = watched(record)
     run(executor, record)
     assert record.reads == reads

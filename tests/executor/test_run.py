@@ -27,7 +27,7 @@ class DeviceFailure(Exception):
 
 def test_error_in_record_three_of_five(executor, engine, project, logs):
     failure = DeviceFailure("tap failed")
-    engine.results["tap"] = lambda target: (_ for _ in ()).throw(failure) if target == "three" else True
+    engine.answers["tap"] = lambda target: (_ for _ in ()).throw(failure) if target == "three" else True
     records = [c.TapCommand(name) for name in ("one", "two", "three", "four", "five")]
     context = queue_of(*records)
     written = []
@@ -46,11 +46,11 @@ def test_error_in_record_three_of_five(executor, engine, project, logs):
 
 
 def test_a_failed_run_leaves_its_records_for_the_next_flush(executor, engine):
-    engine.results["tap"] = DeviceFailure()
+    engine.answers["tap"] = DeviceFailure()
     context = queue_of(c.BackCommand(), c.TapCommand("x"))
     with pytest.raises(DeviceFailure):
         executor.execute(context)
-    engine.results.clear()
+    engine.answers.clear()
     executor.execute(context)
     assert [call[0] for call in engine.calls] == ["press_back", "tap", "press_back", "tap"]
     assert context.commands == []
@@ -123,7 +123,7 @@ def test_flow_file_failure_inside_an_open_session_leaves_it_open(executor, engin
 
 def test_an_error_closing_the_session_wins_over_the_run_error(executor, engine, project):
     run_error, stop_error = DeviceFailure("run"), RuntimeError("stop")
-    engine.results["tap"] = run_error
+    engine.answers["tap"] = run_error
     executor.stop_session = lambda: (_ for _ in ()).throw(stop_error)
     context = queue_of(c.TapCommand("x"))
     with pytest.raises(RuntimeError) as raised:
@@ -150,7 +150,7 @@ def test_two_threads_never_interleave_their_runs(executor, engine):
             assert release.wait(10)
         return True
 
-    engine.results["tap"] = tap
+    engine.answers["tap"] = tap
     errors = []
 
     def flush(prefix):

@@ -6,8 +6,6 @@ import pytest
 
 from orvanta.config.models import load_config
 
-from conftest import NOW
-
 STARTED, ENDED = ("INFO", "Automation session started."), ("INFO", "Automation session ended.")
 DAY = 86400
 
@@ -17,21 +15,21 @@ def reload_config(executor, project, text):
     executor.config = load_config()
 
 
-def test_start_and_stop_with_recording_and_home_presses(executor, engine, project, clock, logs):
+def test_start_and_stop_with_recording_and_home_presses(executor, engine, project, fake_clock, logs):
     reload_config(executor, project, "record_video: true\npress_home_on_start: true\npress_home_on_end: true\n")
     executor.start_session()
     assert engine.calls == [("start_recording", (), {}), ("press_home", (), {})]
-    assert clock == [1, 1]
+    assert fake_clock.sleeps == [1, 1]
     assert executor._session_active is True and executor._current_session_name == "test_session_1700000000"
     assert [entry for entry in logs if entry[0] == "INFO"] == [STARTED]
 
     engine.calls.clear()
-    clock.clear()
+    fake_clock.sleeps.clear()
     executor.stop_session()
     video = os.path.join(".orvanta", "recordings", "test_session_1700000000.mp4")
     assert engine.calls == [("press_home", (), {}), ("stop_recording", (video,), {})]
     assert type(engine.calls[1][1][0]) is str
-    assert clock == [1, 1]
+    assert fake_clock.sleeps == [1, 1]
     assert (executor._session_active, executor._current_session_name) == (False, None)
     assert [entry for entry in logs if entry[0] == "INFO"] == [STARTED, ENDED]
 
@@ -52,7 +50,7 @@ def test_stop_session_when_home_press_fails(executor, engine, project, logs):
     reload_config(executor, project, "record_video: true\npress_home_on_end: true\n")
     executor.start_session()
     failure = RuntimeError("device gone")
-    engine.results["press_home"] = failure
+    engine.answers["press_home"] = failure
     with pytest.raises(RuntimeError) as raised:
         executor.stop_session()
     assert raised.value is failure
@@ -63,19 +61,19 @@ def test_stop_session_when_home_press_fails(executor, engine, project, logs):
 
 def test_a_failed_start_leaves_the_session_inactive(executor, engine, project):
     reload_config(executor, project, "record_video: true\n")
-    engine.results["start_recording"] = RuntimeError("no screenrecord")
+    engine.answers["start_recording"] = RuntimeError("no screenrecord")
     with pytest.raises(RuntimeError):
         executor.start_session()
     assert executor._session_active is False
 
 
-def test_start_session_empties_screenshot_and_temp_folders_and_keeps_recordings(executor, project):
+def test_start_session_empties_screenshot_and_temp_folders_and_keeps_recordings(executor, project, fake_clock):
     base = project.path / ".orvanta"
     for folder in ("screenshots/sub", "temp", "recordings"):
         (base / folder).mkdir(parents=True, exist_ok=True)
     for name in ("screenshots/a.png", "screenshots/sub/b.png", "temp/flow.yaml", "recordings/new.mp4"):
         (base / name).write_text("x")
-    os.utime(base / "recordings" / "new.mp4", (NOW, NOW))
+    os.utime(base / "recordings" / "new.mp4", (fake_clock.now, fake_clock.now))
     executor.start_session()
     assert os.listdir(base / "screenshots") == [] and os.listdir(base / "temp") == []
     assert os.listdir(base / "recordings") == ["new.mp4"]
@@ -98,7 +96,7 @@ def test_start_session_creates_missing_folders(executor, project):
         (1, {"old.txt": 9 * DAY, "old.MP4.bak": 9 * DAY, "old.mp4": 9 * DAY}, {"old.txt", "old.MP4.bak"}),
     ],
 )
-def test_purge_deletes_videos_strictly_older_than_retention(executor, project, retention, ages, kept):
+def test_purge_deletes_videos_strictly_older_than_retention(executor, project, fake_clock, retention, ages, kept):
     reload_config(executor, project, f"recording_retention_days: {retention}\n")
     folder = project.path / ".orvanta" / "recordings"
     (folder / "sub").mkdir(parents=True)
@@ -106,7 +104,7 @@ def test_purge_deletes_videos_strictly_older_than_retention(executor, project, r
     os.utime(folder / "sub" / "ancient.mp4", (0, 0))
     for name, age in ages.items():
         (folder / name).write_text("x")
-        os.utime(folder / name, (NOW - age, NOW - age))
+        os.utime(folder / name, (fake_clock.now - age, fake_clock.now - age))
     executor.purge_old_recordings()
     assert set(os.listdir(folder)) == kept | {"sub"}
     assert (folder / "sub" / "ancient.mp4").exists()
