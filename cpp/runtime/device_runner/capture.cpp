@@ -36,7 +36,7 @@ const CaptureKind kGeneral{"Starting background logcat capture...", "Stopping ba
 
 nb::object os_path() { return py::import("os").attr("path"); }
 
-bool file_exists(nb::handle path) { return nb::cast<bool>(os_path().attr("exists")(path)); }
+bool file_exists(nb::handle path) { return truthy(os_path().attr("exists")(path)); }
 
 nb::object start_capture(nb::handle self, nb::handle custom_path, const CaptureKind& kind) {
     log::info(kind.start_message);

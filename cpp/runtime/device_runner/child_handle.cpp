@@ -15,9 +15,9 @@ namespace {
 using namespace nb::literals;
 using namespace orvanta::binding;
 
+// The native child; `args` (the command as a list of texts, as Popen.args) lives in the instance __dict__.
 struct ChildHandle {
     std::shared_ptr<process::Child> child;
-    nb::object args;
 };
 
 nb::object returncode_of(const process::Child& child) {
@@ -33,8 +33,8 @@ nb::object returncode_of(const process::Child& child) {
 }
 
 // Blocks in short slices with the GIL released, so Ctrl-C still reaches Python between them.
-nb::object wait(ChildHandle& handle, nb::handle timeout) {
-    const process::Child& child = *handle.child;
+nb::object wait(nb::handle self, nb::handle timeout) {
+    const process::Child& child = *nb::inst_ptr<ChildHandle>(self)->child;
     if (timeout.is_none()) {
         while (!child.returncode()) {
             {
@@ -47,7 +47,7 @@ nb::object wait(ChildHandle& handle, nb::handle timeout) {
     }
     clock::Deadline deadline(nb::cast<double>(nb::float_(timeout)));
     while (!child.returncode()) {
-        if (deadline.expired()) raise_timeout(handle.args, timeout);
+        if (deadline.expired()) raise_timeout(field(self, "args"), timeout);
         double slice = deadline.slice();
         {
             nb::gil_scoped_release release;
@@ -61,9 +61,7 @@ nb::object wait(ChildHandle& handle, nb::handle timeout) {
 }  // namespace
 
 void bind_child_process(nb::module_& m) {
-    nb::class_<ChildHandle>(m, "ChildProcess", "A running child process started by the engine.")
-        .def_prop_ro("args", [](ChildHandle& h) { return h.args; },
-        nb::sig("def args(self) -> list[str]"))
+    nb::class_<ChildHandle>(m, "ChildProcess", nb::dynamic_attr(), "A running child process started by the engine.")
         .def_prop_ro("pid", [](ChildHandle& h) { return h.child->pid(); },
         nb::sig("def pid(self) -> int"))
         .def_prop_ro("returncode", [](ChildHandle& h) { return returncode_of(*h.child); },
@@ -98,7 +96,9 @@ nb::object start_child(const std::vector<std::string>& argv, process::Stream in,
         child = process::Child::start(argv, in, out, err, start_error);
     }
     if (!child) py::raise_os_error(start_error, argv.empty() ? "" : argv[0]);
-    return nb::cast(ChildHandle{std::move(child), nb::cast(argv)});
+    nb::object handle = nb::cast(ChildHandle{std::move(child)});
+    set_field(handle, "args", nb::cast(argv));
+    return handle;
 }
 
 std::shared_ptr<process::Child> native_child(nb::handle handle) {

@@ -45,7 +45,7 @@ bool is_blank(nb::str text) { return nb::len(text.attr("strip")()) == 0; }
 
 // An activity that starts with "." is relative to its package.
 nb::object expand_activity(nb::handle package, nb::handle activity) {
-    if (nb::cast<bool>(activity.attr("startswith")("."))) return package + nb::borrow(activity);
+    if (truthy(activity.attr("startswith")("."))) return package + nb::borrow(activity);
     return nb::borrow(activity);
 }
 

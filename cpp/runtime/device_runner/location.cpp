@@ -99,7 +99,7 @@ nb::object set_location(nb::handle self, nb::handle lat, nb::handle lon) {
     nb::object serial = field(self, "serial");
     if (truthy(serial)) {
         std::string serial_text = py::str(serial);
-        if (nb::cast<bool>(nb::str(serial).attr("lower")().attr("__contains__")("emulator"))) {
+        if (py::contains(nb::str(serial).attr("lower")(), nb::str("emulator"))) {
             std::optional<std::string> failure = console_geo_fix(serial_text, lat_text, lon_text);
             if (!failure) {
                 log::info("Emulator location updated via telnet.");

@@ -40,7 +40,7 @@ void start_mirroring(nb::handle self) {
     nb::object scrcpy_bin = field(self, "scrcpy_bin");
     std::string program = py::str(scrcpy_bin);
     log::info("Launching live desktop mirror via: " + program);
-    if (program != "scrcpy" && !nb::cast<bool>(py::import("os").attr("path").attr("exists")(scrcpy_bin))) {
+    if (program != "scrcpy" && !truthy(py::import("os").attr("path").attr("exists")(scrcpy_bin))) {
         log::error("scrcpy executable not found at: " + program);
         return;
     }

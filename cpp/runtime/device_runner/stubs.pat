@@ -16,3 +16,6 @@ ADBRuntime.__prefix__:
     cache_ttl: float
     _known_coords: dict[str, tuple[int, int]]
     _screen_mutated: bool
+
+ChildProcess.__prefix__:
+    args: list[str]

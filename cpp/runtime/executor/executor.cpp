@@ -19,7 +19,7 @@ namespace {
 
 nb::object ospath() { return py::import("os").attr("path"); }
 
-bool exists(nb::handle path) { return nb::cast<bool>(ospath().attr("exists")(path)); }
+bool exists(nb::handle path) { return truthy(ospath().attr("exists")(path)); }
 
 nb::object path_join(nb::handle folder, nb::handle name) { return ospath().attr("join")(folder, name); }
 
