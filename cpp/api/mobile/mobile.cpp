@@ -5,7 +5,7 @@
 namespace orvanta::mobile {
 
 nb::object record_class(const char* name) {
-    return nb::module_::import_("orvanta.commands.core").attr(name);
+    return py::import("orvanta.commands.core").attr(name);
 }
 
 nb::object context_of(nb::handle mobile) { return mobile.attr("_context"); }

@@ -15,7 +15,7 @@ namespace {
 // What `from source import *` binds: the names in __all__, else every name without a leading underscore.
 void export_public_names(nb::module_& target, nb::module_ source) {
     const bool listed = nb::hasattr(source, "__all__");
-    nb::object names = listed ? source.attr("__all__") : nb::module_::import_("builtins").attr("dir")(source);
+    nb::object names = listed ? source.attr("__all__") : py::import("builtins").attr("dir")(source);
     for (nb::handle name : names) {
         if (!listed && nb::cast<std::string>(name).starts_with("_")) continue;
         nb::setattr(target, name, nb::getattr(source, name));
@@ -31,15 +31,15 @@ NB_MODULE(mobile, m) {
     // the time functions of its polling loops, the logger, every public command record name, the queue and the executor.
     // `time` and `sleep` hand each call to the time module's function of the moment, so a fake clock
     // installed there reaches the polling loops too.
-    nb::module_::import_("time");
+    py::import("time");
     m.def("time", []() -> nb::object { return py::import("time").attr("time")(); }, nb::sig("def time() -> float"),
           "The wall-clock time in seconds since the epoch (time.time).");
     m.def("sleep", [](nb::object seconds) { py::import("time").attr("sleep")(seconds); }, "seconds"_p,
           nb::sig("def sleep(seconds: float) -> None"), "Pauses for the given seconds (time.sleep).");
-    m.attr("logger") = nb::module_::import_("loguru").attr("logger");
-    export_public_names(m, nb::module_::import_("orvanta.commands.core"));
-    m.attr("FlowContext") = nb::module_::import_("orvanta.runtime.queue").attr("FlowContext");
-    m.attr("RuntimeExecutor") = nb::module_::import_("orvanta.runtime.executor").attr("RuntimeExecutor");
+    m.attr("logger") = py::import("loguru").attr("logger");
+    export_public_names(m, py::import("orvanta.commands.core"));
+    m.attr("FlowContext") = py::import("orvanta.runtime.queue").attr("FlowContext");
+    m.attr("RuntimeExecutor") = py::import("orvanta.runtime.executor").attr("RuntimeExecutor");
 
     nb::class_<SignatureAPI> signature(m, "SignatureAPI", nb::dynamic_attr());
     nb::class_<RelationalAPI> relational(m, "RelationalAPI", nb::dynamic_attr());

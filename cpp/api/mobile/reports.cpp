@@ -16,7 +16,7 @@ namespace {
 template <typename... Args>
 void print_line(const char* pattern, Args&&... args) {
     nb::object line = py::to_str(pattern).attr("format")(std::forward<Args>(args)...);
-    nb::module_::import_("builtins").attr("print")(line);
+    py::import("builtins").attr("print")(line);
 }
 
 // The type label of an element class: the first of these names that the class contains, else "ELEMENT".
@@ -37,7 +37,7 @@ nb::object inspect(nb::handle_t<Mobile> self) {
     nb::object elements = engine_of(self).attr("get_all_elements")();
     print_line("\n--- UI Inspector ---");
     print_line("💡 TIP: Refer to DOCS.md for POM and advanced interaction examples.");
-    nb::object tuple_type = nb::module_::import_("builtins").attr("tuple");
+    nb::object tuple_type = py::import("builtins").attr("tuple");
     std::size_t index = 0;
     for (nb::handle element : elements) {
         nb::object get = element.attr("get");

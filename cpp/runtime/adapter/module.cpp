@@ -56,10 +56,10 @@ struct Param {
 };
 
 nb::object make_signature(const std::vector<Param>& params) {
-    nb::module_ inspect = nb::module_::import_("inspect");
+    nb::module_ inspect = py::import("inspect");
     nb::object Parameter = inspect.attr("Parameter");
     nb::object kind = Parameter.attr("POSITIONAL_OR_KEYWORD");
-    nb::object builtins = nb::module_::import_("builtins");
+    nb::object builtins = py::import("builtins");
     nb::list items;
     items.append(Parameter("self", kind));
     for (const Param& p : params) {
@@ -111,6 +111,6 @@ NB_MODULE(adapter, m) {
         nb::object doc = op.doc ? nb::object(nb::str(op.doc)) : nb::none();
         ns[op.name] = operation(op.name, doc, make_signature(op.params));
     }
-    nb::object meta = nb::module_::import_("abc").attr("ABCMeta");
+    nb::object meta = py::import("abc").attr("ABCMeta");
     m.attr("RuntimeAdapter") = meta("RuntimeAdapter", nb::make_tuple(), ns);
 }

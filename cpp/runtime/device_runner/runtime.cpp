@@ -98,8 +98,8 @@ nb::object resolve_tool_path(Self self, nb::object provided_path, nb::object too
     // Any ordinary failure while expanding or testing the path leaves the configured text as it was.
     nb::object resolved;
     ignore_ordinary([&] {
-        nb::module_ os_path = nb::module_::import_("os.path");
-        nb::object path_class = nb::module_::import_("pathlib").attr("Path");
+        nb::module_ os_path = py::import("os.path");
+        nb::object path_class = py::import("pathlib").attr("Path");
         nb::object expanded = os_path.attr("expandvars")(os_path.attr("expanduser")(provided_path));
         nb::object path = path_class(expanded).attr("resolve")();
         bool windows = truthy(self.h.attr("is_windows"));
@@ -155,7 +155,7 @@ void construct(Self self, nb::object serial, nb::object adb_path, nb::object scr
     nb::handle h = self.h;
 
     set_field(h, "serial", serial);
-    nb::object system = nb::module_::import_("platform").attr("system")();
+    nb::object system = py::import("platform").attr("system")();
     set_field(h, "is_windows", nb::bool_(py::str(system) == "Windows"));
     nb::object adb_bin = h.attr("_resolve_tool_path")(adb_path, "adb");
     set_field(h, "adb_bin", adb_bin);
@@ -171,7 +171,7 @@ void construct(Self self, nb::object serial, nb::object adb_path, nb::object scr
     set_field(h, "_network_proc", nb::none());
     set_field(h, "_log_proc", nb::none());
 
-    nb::module_ os = nb::module_::import_("os");
+    nb::module_ os = py::import("os");
     nb::object folder = truthy(log_path) ? log_path : nb::object(nb::str(".orvanta/logs"));
     os.attr("makedirs")(folder, "exist_ok"_a = true);
     set_field(h, "_network_file", os.attr("path").attr("join")(folder, "network_capture.log"));
