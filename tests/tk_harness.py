@@ -4,7 +4,9 @@ Fixtures:
   xdisplay   session scope: an Xvfb server on a free display number with its own cookie, exported as
              DISPLAY / XAUTHORITY for the session; started only when a test asks for it, stopped at the end.
   tk_env     function scope: the display plus a guard for the test: every Tk root the test creates
-             (its own or the code's under test) is destroyed at teardown, the standard dialogs are
+             (its own or the code's under test) is destroyed at teardown, a main loop still running
+             after `tk_env.registry.main_loop_limit` seconds (120) is stopped and fails the test (with the
+             errors its callbacks raised, `tk_env.registry.callback_errors`), the standard dialogs are
              replaced by `dialogs` (a real modal dialog would wait for a person), and when the test
              failed each root still open is saved as a PNG under build/test-artifacts/tk/
              (or $ORVANTA_TK_ARTIFACTS).
@@ -304,21 +306,53 @@ def _test_failed(item) -> bool:
     return any(getattr(getattr(item, f"_tk_report_{when}", None), "failed", False) for when in ("setup", "call"))
 
 
+MAIN_LOOP_LIMIT = 120.0  # seconds one main loop may run in a test before the harness stops it
+
+
 class _RootRegistry:
-    """Every tkinter.Tk made while a test runs, held weakly."""
+    """Every tkinter.Tk made while a test runs (held weakly), the errors its callbacks raised, and a watchdog
+    on every main loop: one that runs past `main_loop_limit` seconds is stopped and fails the test, so a
+    window whose close never comes cannot hang the run."""
 
     def __init__(self, monkeypatch):
         import tkinter
 
         self.roots = []  # weak references, in creation order
-        original = tkinter.Tk.__init__
+        self.callback_errors = []
+        self.expired = []
+        self.main_loop_limit = MAIN_LOOP_LIMIT
+        original_init, original_mainloop = tkinter.Tk.__init__, tkinter.Misc.mainloop
         registry = self
 
         def init(tk_self, *args, **kwargs):
-            original(tk_self, *args, **kwargs)
+            original_init(tk_self, *args, **kwargs)
             registry.roots.append(weakref.ref(tk_self))
+            report = tk_self.report_callback_exception
+
+            def record_and_report(kind, error, traceback):
+                registry.callback_errors.append(error)
+                report(kind, error, traceback)
+
+            tk_self.report_callback_exception = record_and_report
+
+        def mainloop(widget, n=0):
+            root = widget._root()
+
+            def expire():
+                registry.expired.append(root)
+                root.quit()
+
+            timer = root.after(int(registry.main_loop_limit * 1000), expire)
+            try:
+                original_mainloop(widget, n)
+            finally:
+                try:
+                    root.after_cancel(timer)
+                except Exception:
+                    pass  # the root is gone
 
         monkeypatch.setattr(tkinter.Tk, "__init__", init)
+        monkeypatch.setattr(tkinter.Misc, "mainloop", mainloop)
 
     def alive(self) -> list:
         result = []
@@ -363,7 +397,7 @@ def tk_env(xdisplay, request, monkeypatch):
     registry = _RootRegistry(monkeypatch)
     yield TkEnvironment(xdisplay, stand_ins, registry)
     roots = registry.alive()
-    if roots and _test_failed(request.node):
+    if (roots and _test_failed(request.node)) or registry.expired:
         name = re.sub(r"[^A-Za-z0-9_.-]+", "_", request.node.nodeid)[-150:]
         for index, root in enumerate(roots):
             try:
@@ -379,6 +413,9 @@ def tk_env(xdisplay, request, monkeypatch):
     import tkinter
 
     tkinter._default_root = None
+    if registry.expired:
+        pytest.fail(f"a Tk main loop still ran after {registry.main_loop_limit} s and was stopped; "
+                    f"errors in Tk callbacks: {registry.callback_errors!r}")
 
 
 @pytest.fixture

@@ -101,3 +101,22 @@ def test_failure_leaves_a_picture_and_nothing_running(tmp_path):
     assert Image.open(picture).convert("RGB").getpixel((25, 20)) == (0, 255, 0)
     pid = int(pid_file.read_text())
     assert not Path(f"/proc/{pid}").exists() or "zombie" in Path(f"/proc/{pid}/status").read_text().lower()
+
+
+def test_a_main_loop_that_never_ends_is_stopped_and_fails(tmp_path):
+    (tmp_path / "test_inner.py").write_text(textwrap.dedent("""
+        import tkinter
+
+        def test_window_nobody_closes(tk_env):
+            tk_env.registry.main_loop_limit = 0.2
+            root = tkinter.Tk()
+            root.after(0, lambda: 1 / 0)  # the callback that should have closed the window fails
+            root.mainloop()
+    """), encoding="utf-8")
+    env = dict(os.environ, ORVANTA_TK_ARTIFACTS=str(tmp_path / "pictures"),
+               PYTHONPATH=os.pathsep.join([str(ROOT), os.environ.get("PYTHONPATH", "")]))
+    result = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "tests.tk_harness", "-p", "no:cacheprovider",
+                             "test_inner.py"], cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
+    assert "1 passed, 1 error" in result.stdout, result.stdout + result.stderr
+    assert "a Tk main loop still ran after 0.2 s and was stopped" in result.stdout
+    assert "ZeroDivisionError" in result.stdout

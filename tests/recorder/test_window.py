@@ -258,3 +258,18 @@ def test_orvanta_record_opens_the_studio_saving_to_its_output(tk_env, project_di
     assert cli.main(["record", "--output", "flows/login.py"]) == 0
     assert recorder_module.recorder.record_file == str(project_dir / "flows" / "login.py")
     assert capsys.readouterr().out.splitlines()[-1] == EXIT
+
+
+def test_a_session_that_cannot_open_stops_the_start(tk_env, make_window, capsys):
+    window = make_window()
+
+    def refuse():
+        raise ConnectionError("device offline")
+
+    window.mobile._executor.start_session = refuse
+    window._start_cli_recorder = lambda: pytest.fail("the console recorder must not start")
+    with pytest.raises(ConnectionError):
+        window.start()
+    assert not hasattr(window, "root") and tk_env.registry.alive() == []
+    assert capsys.readouterr().out.splitlines() == [START]
+
