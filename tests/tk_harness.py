@@ -1,9 +1,9 @@
 """pytest plugin: real Tk windows on a private X server, for every Tk suite (loaded by tests/conftest.py).
 
 Fixtures:
-  xdisplay   session scope: an Xvfb server on a free display number with its own cookie, exported as
-             DISPLAY / XAUTHORITY for the session; started only when a test asks for it, stopped at the end.
-  tk_env     function scope: the display plus a guard for the test: every Tk root the test creates
+  xdisplay   session scope: an Xvfb server on a free display number with its own cookie; started only
+             when a test asks for it, stopped at the end of the session.
+  tk_env     function scope: DISPLAY / XAUTHORITY set to that display for the test, and a guard: every Tk root the test creates
              (its own or the code's under test) is destroyed at teardown, a main loop still running
              after `tk_env.registry.main_loop_limit` seconds (120) is stopped and fails the test (with the
              errors its callbacks raised, `tk_env.registry.callback_errors`), the standard dialogs are
@@ -142,19 +142,13 @@ class VirtualDisplay:
 
 @pytest.fixture(scope="session")
 def xdisplay():
-    """The session's Xvfb display (its name, e.g. ":3"); DISPLAY and XAUTHORITY point at it meanwhile."""
+    """The session's Xvfb display (`.name`, e.g. ":3"; `.environment()` gives DISPLAY and XAUTHORITY for a
+    child process). The environment of the test process is set only by tk_env, for its test."""
     display = VirtualDisplay().start()
-    saved = {key: os.environ.get(key) for key in ("DISPLAY", "XAUTHORITY")}
-    os.environ.update(display.environment())
     try:
         yield display
     finally:
         display.stop()
-        for key, value in saved.items():
-            if value is None:
-                os.environ.pop(key, None)
-            else:
-                os.environ[key] = value
 
 
 class UnexpectedDialog(AssertionError):
