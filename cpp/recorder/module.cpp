@@ -3,6 +3,7 @@
 
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
+#include "recorder/actions.hpp"
 #include "recorder/recorder.hpp"
 
 namespace nb = nanobind;
@@ -49,6 +50,11 @@ NB_MODULE(recorder, m) {
                                              "Orvanta Studio: visual inspector and recorder of test steps.");
     recorder::bind_window(cls);
     recorder::bind_layout(cls);
+    recorder::actions::bind_runner(cls);
+    recorder::actions::bind_element_actions(cls);
+    recorder::actions::bind_text_reads(cls);
+    recorder::actions::bind_widget_actions(cls);
+    recorder::actions::bind_assertions(cls);
     recorder::bind_pending(cls);
     m.attr("recorder") = nb::none();
 

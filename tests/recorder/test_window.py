@@ -231,7 +231,7 @@ def test_catalogue_methods_exist_and_say_they_are_not_ready(make_window, capsys)
         ("find_elements_at", "_get_best_locator", "get_current_pointer_line", "on_element_selected",
          "sync_gutter_yview", "log_to_console")]
     for call, message in [(lambda: window.find_elements_at(1), "missing required argument: 'y'"),
-                          (lambda: window.action_tap(1), "takes 1 positional arguments but 2 were given"),
+                          (lambda: window.action_back(1), "takes 1 positional arguments but 2 were given"),
                           (lambda: window.set_pointer(2, line_num=3), "multiple values for argument 'line_num'"),
                           (lambda: window.refresh_screen(auto=True), "unexpected keyword argument 'auto'")]:
         with pytest.raises(TypeError, match=message):

@@ -1,0 +1,158 @@
+"""Fakes for the recorder-action suites: a Mobile that records the calls a device function makes, a device
+engine that records captures, and a root window whose after() callbacks the test runs itself."""
+
+import threading
+
+
+class Chain:
+    """Records every call made through it as (dotted name, args, kwargs); a call returns the chain's root, as
+    the Mobile's queuing calls return the Mobile."""
+
+    def __init__(self, root, path=""):
+        self._root = root
+        self._path = path
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+        return Chain(self._root, f"{self._path}.{name}" if self._path else name)
+
+    def __call__(self, *args, **kwargs):
+        self._root.calls.append((self._path, args, kwargs))
+        if self._root.fail_on == self._path:
+            raise RuntimeError(f"{self._path} failed")
+        if self._path in self._root.returns:
+            return self._root.returns[self._path]
+        return self._root.top
+
+
+class RecordingEngine:
+    """The device engine of the captures: screenshots, evidence and element lists, each one recorded."""
+
+    def __init__(self, events):
+        self.events = events
+        self.fail_at = set()  # capture numbers whose screenshot raises
+        self.count = 0
+
+    def take_screenshot(self, path):
+        import os
+
+        self.count += 1
+        self.events.append(("screenshot", os.path.exists(path)))
+        if self.count in self.fail_at:
+            raise OSError(f"screencap {self.count} failed")
+        with open(path, "wb") as file:
+            file.write(b"png %d" % self.count)
+
+    def get_all_elements(self):
+        self.events.append(("elements", self.count))
+        return [{"text": f"capture {self.count}"}]
+
+
+class RecordingMobile:
+    def __init__(self):
+        self.calls = []
+        self.fail_on = None
+        self.returns = {}  # dotted name -> what the call returns (queries)
+        self.events = []
+        self.top = Chain(self)
+        self._executor = type("Executor", (), {})()
+        self._executor.adb = RecordingEngine(self.events)
+
+    def __getattr__(self, name):
+        return getattr(self.top, name)
+
+
+class FakeRoot:
+    """Stands in for the Tk root: config and update are recorded, after(0, fn) queues fn for `run_posted`."""
+
+    def __init__(self):
+        self.cursor = ""
+        self.cursors = []
+        self.updates = 0
+        self.posted = []
+        self.clipboard = None
+        self._lock = threading.Condition()
+
+    def config(self, **options):
+        if "cursor" in options:
+            self.cursor = options["cursor"]
+            self.cursors.append(self.cursor)
+
+    configure = config
+
+    def update(self):
+        self.updates += 1
+
+    def after(self, delay, callback):
+        assert delay == 0
+        with self._lock:
+            self.posted.append(callback)
+            self._lock.notify_all()
+
+    def wait_posted(self, count, timeout=10):
+        with self._lock:
+            assert self._lock.wait_for(lambda: len(self.posted) >= count, timeout), self.posted
+
+    def run_posted(self):
+        """Runs the queued callbacks in posting order, as the Tk thread would; returns how many ran."""
+        ran = 0
+        while self.posted:
+            with self._lock:
+                callback = self.posted.pop(0)
+            callback()
+            ran += 1
+        return ran
+
+    def clipboard_clear(self):
+        self.clipboard = ""
+
+    def clipboard_append(self, text):
+        self.clipboard += text
+
+
+class FakeList:
+    def __init__(self, rows=()):
+        self.rows = list(rows)
+
+    def delete(self, first, last):
+        assert (first, last) == (0, "end")
+        self.rows = []
+
+    def get(self, first, last):
+        assert (first, last) == (0, "end")
+        return tuple(self.rows)
+
+
+class FakeVar:
+    def __init__(self, value=""):
+        self.value = value
+
+    def get(self):
+        return self.value
+
+    def set(self, value):
+        self.value = value
+
+
+class FakeDialogs:
+    """simpledialog and messagebox of the recorder module: answers queued per prompt, every box recorded."""
+
+    def __init__(self):
+        self.answers = []
+        self.shown = []
+
+    def askstring(self, title, prompt, **options):
+        self.shown.append(("askstring", title, prompt, options.get("initialvalue")))
+        return self.answers.pop(0)
+
+    def _box(kind):
+        def show(self, title, message, **options):
+            self.shown.append((kind, title, message))
+            return "ok"
+
+        return show
+
+    showinfo = _box("showinfo")
+    showwarning = _box("showwarning")
+    showerror = _box("showerror")
