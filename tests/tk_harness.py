@@ -296,6 +296,18 @@ def pytest_runtest_makereport(item, call):
     setattr(item, f"_tk_report_{report.when}", report)
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_protocol(item, nextitem):
+    yield
+    if getattr(item, "_tk_used", False):
+        # A Tk object kept by a reference cycle (a window object and its widgets' commands) must be freed on the
+        # thread that made it, once the test's fixtures have let go of it: freed by a collection that another
+        # thread happens to trigger later, Tcl aborts the process ("async handler deleted by the wrong thread").
+        import gc
+
+        gc.collect()
+
+
 def _test_failed(item) -> bool:
     return any(getattr(getattr(item, f"_tk_report_{when}", None), "failed", False) for when in ("setup", "call"))
 
@@ -384,6 +396,7 @@ class TkEnvironment:
 @pytest.fixture
 def tk_env(xdisplay, request, monkeypatch):
     """The display, dialog stand-ins and root bookkeeping for one test (see the module's help)."""
+    request.node._tk_used = True
     monkeypatch.setenv("DISPLAY", xdisplay.name)
     monkeypatch.setenv("XAUTHORITY", xdisplay.authority)
     stand_ins = Dialogs()
