@@ -1,8 +1,9 @@
 // _setup_layout builds the whole window in one pass on the Tk thread. It starts with the palette, the
-// themed-widget styles, the two canvas-drawn widget classes and style_btn, and ends with the theme pass; the
-// window's columns are built between the two.
+// themed-widget styles, the two canvas-drawn widget classes and style_btn, builds the four columns
+// (layout.hpp), and ends with the theme pass and the first execution pointer.
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
+#include "recorder/layout.hpp"
 #include "recorder/recorder.hpp"
 
 namespace orvanta::recorder {
@@ -25,9 +26,14 @@ void setup_layout(nb::handle self) {
     set_field(self, "RoundedButton", rounded_button);
     set_field(self, "RemotePad", remote_pad);
     nb::object style_btn = make_style_btn(theme, rounded_button);
-    (void)style_btn;  // the columns' buttons are styled with it as they are built
+
+    layout::Layout columns{nb::borrow(self), root, tk, global("ttk"), theme, rounded_button, remote_pad, style_btn};
+    layout::build_inspector_column(columns);
+    layout::build_action_column(columns);
+    layout::build_editor_column(columns);
 
     self.attr("_apply_modern_widget_theme")();
+    self.attr("set_pointer")(1);
 }
 
 }  // namespace
