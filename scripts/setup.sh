@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 system_packages=(adb xvfb xauth pkg-config fonts-dejavu-core chromium chromium-driver openssl)
+# Tk on X11 has no emoji font otherwise: the symbols of the Studio's titles and labels.
+system_packages+=(fonts-symbola)
 missing=()
 for package in "${system_packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -679,6 +679,8 @@ def test_screenshot_of_the_whole_window(themed_studio, geometry):
     root, driver = themed_studio.root, themed_studio.driver
     width, height = map(int, geometry.split("x"))
     resize(driver, root, width, height)
+    root.event_generate("<Motion>", warp=True, x=5, y=5)  # the pointer rests on the screen column, hovering nothing
+    driver.pump()
     path = driver.screenshot(artifacts_folder() / f"studio-window-{geometry}.png")
     from PIL import Image
 
