@@ -120,6 +120,11 @@ def open_then(window, action):
     window.refresh_screen = first_refresh
 
 
+def printed(capsys):
+    """What was printed, without the lines of the methods that later work fills (the layout calls some)."""
+    return [line for line in capsys.readouterr().out.splitlines() if not line.endswith(" is not ready yet.")]
+
+
 def close(root):
     root.tk.call(root.protocol("WM_DELETE_WINDOW"))  # what the window manager's close button runs
 
@@ -142,7 +147,7 @@ def test_window_opens_and_closes_through_the_window_manager(tk_env, make_window,
     assert not os.path.exists(window.temp_dir) and tk_env.registry.alive() == []
     assert isinstance(window.protection, PrivacyShield) and window.protection.root is window.root
     assert not window.protection.is_enabled()
-    assert capsys.readouterr().out.splitlines() == [START, EXIT]
+    assert printed(capsys) == [START, EXIT]
 
 
 def test_window_opens_without_the_privacy_module(tk_env, make_window, capsys, monkeypatch):
@@ -176,7 +181,7 @@ def test_failed_session_stop_keeps_the_window_until_a_second_close(tk_env, make_
     assert reported[1] == ("open after the first close", 1, True)
     assert window.mobile._executor.calls == ["start_session", "stop_session", "stop_session"]
     assert not os.path.exists(window.temp_dir)
-    assert capsys.readouterr().out.splitlines() == [START, EXIT]
+    assert printed(capsys) == [START, EXIT]
 
 
 def test_close_never_deletes_a_protected_folder(tk_env, make_window, tmp_path):
