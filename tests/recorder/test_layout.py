@@ -6,7 +6,7 @@ import types
 
 import pytest
 
-from tk_harness import TkDriver, artifacts_folder
+from tk_harness import TkDriver
 
 PANEL, BORDER = "#111827", "#334155"
 SECTION, TITLE = "#222831", "#00adb5"
@@ -674,14 +674,14 @@ def test_compact_editor_mode(studio, idle_width, compact):
 
 
 @pytest.mark.parametrize("geometry", ["1280x800", "1280x680"])
-def test_screenshot_of_the_whole_window(themed_studio, geometry):
+def test_screenshot_of_the_whole_window(themed_studio, tk_artifacts, geometry):
     """Kept under build/test-artifacts/tk/ (not committed): what the whole window looks like."""
     root, driver = themed_studio.root, themed_studio.driver
     width, height = map(int, geometry.split("x"))
     resize(driver, root, width, height)
     root.event_generate("<Motion>", warp=True, x=5, y=5)  # the pointer rests on the screen column, hovering nothing
     driver.pump()
-    path = driver.screenshot(artifacts_folder() / f"studio-window-{geometry}.png")
+    path = driver.screenshot(tk_artifacts / f"studio-window-{geometry}.png")
     from PIL import Image
 
     with Image.open(path) as picture:
