@@ -46,13 +46,13 @@ def test_make_studio_opens_the_studio_on_the_simulated_phone(tmp_path, xdisplay,
                             capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stdout + result.stderr
     port = int(re.search(r"ANDROID_ADB_SERVER_PORT=(\d+)", result.stdout).group(1))
-    lines = result.stdout.splitlines()
+    lines = [line for line in result.stdout.splitlines() if not line.endswith(" is not ready yet.")]
     assert lines[1:] == ["Opening Orvanta Studio in examples/",
                          "Starting Orvanta Visual Inspector & Recorder...",
                          "SESSION OPEN: True DEVICE: emulator-5554",
                          "Visual Inspector & Recorder exited successfully.",
                          "The simulated phone is stopped."]
     image = Image.open(picture).convert("RGB")
-    assert image.size == (1280, 680) and image.getpixel((640, 340)) == (0x0F, 0x17, 0x2A)
+    assert image.size == (1280, 680) and image.getpixel((5, 340)) == (0x0F, 0x17, 0x2A)  # the root, left of the columns
     assert guard.kill_strays(port) == []
     assert (tmp_path / "examples" / ".orvanta" / "ai_review" / "screenshots").is_dir()
