@@ -37,10 +37,80 @@ bool is_space(char32_t cp) {
            cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
-bool is_ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+// The code point of the well-formed UTF-8 sequence at text[i] (as Python's decoder accepts it: no
+// overlong forms, no surrogates, nothing above U+10FFFF) and its length; false for anything else.
+bool decode_strict(std::string_view text, size_t i, char32_t& cp, size_t& length) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    auto continuation = [&](size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
+    unsigned char c = byte(i);
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (!continuation(i + 1)) return false;
+        cp = (char32_t{c} & 0x1F) << 6 | (byte(i + 1) & 0x3F);
+        length = 2;
+        return true;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!continuation(i + 1) || !continuation(i + 2)) return false;
+        cp = (char32_t{c} & 0x0F) << 12 | (char32_t{byte(i + 1)} & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+        length = 3;
+        return cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF);
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return false;
+        cp = (char32_t{c} & 0x07) << 18 | (char32_t{byte(i + 1)} & 0x3F) << 12 | (char32_t{byte(i + 2)} & 0x3F) << 6 |
+             (byte(i + 3) & 0x3F);
+        length = 4;
+        return cp >= 0x10000 && cp <= 0x10FFFF;
+    }
+    return false;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Appends Python's str.lower() of UTF-8 text to `out`, natively: each code point's full lower-case
+// mapping from Python's own Unicode tables (U+0130 becomes two code points). False, with `out` partly
+// written, for text that holds a capital sigma (whose small form depends on its neighbours) or bytes
+// that are not UTF-8: Python lowers those.
+bool append_lowered(std::string_view text, std::string& out) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        size_t length = 0;
+        if (!decode_strict(text, i, cp, length) || cp == 0x3A3) return false;
+        Py_UCS4 mapped[3];
+        int count = _PyUnicode_ToLowerFull(static_cast<Py_UCS4>(cp), mapped);
+        for (int k = 0; k < count; ++k) append_utf8(out, mapped[k]);
+        i += length;
+    }
     return true;
+}
+
+// Python's str.lower() of UTF-8 text that append_lowered refused.
+std::string lower_through_python(std::string_view text) {
+    nb::object value = nb::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
+    if (!value.is_valid()) throw nb::python_error();
+    return nb::cast<std::string>(value.attr("lower")());
 }
 
 }  // namespace
@@ -211,8 +281,9 @@ void TreeBuilder::lower_into(int32_t index, std::string_view UiNode::*view, std:
             std::memcpy(out + i, &word, 8);
         }
         for (; i < n; ++i) out[i] = p[i] >= 'A' && p[i] <= 'Z' ? static_cast<char>(p[i] + 32) : p[i];
-    } else {
-        tree_.lowered += lower_text(text);
+    } else if (!append_lowered(text, tree_.lowered)) {
+        tree_.lowered.resize(offset);
+        tree_.lowered += lower_through_python(text);
     }
     pending_.push_back({index, view, offset, tree_.lowered.size() - offset});
 }
@@ -336,15 +407,10 @@ std::string_view strip_unicode(std::string_view text) {
 }
 
 std::string lower_text(std::string_view text) {
-    if (is_ascii(text)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        return out;
-    }
-    nb::object value = nb::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
-    if (!value.is_valid()) throw nb::python_error();
-    return nb::cast<std::string>(value.attr("lower")());
+    std::string out;
+    out.reserve(text.size());
+    if (append_lowered(text, out)) return out;
+    return lower_through_python(text);
 }
 
 BoundsDigits scan_bounds(std::string_view text) {

@@ -131,7 +131,8 @@ std::shared_ptr<const UiTree> tree_from_element(nb::handle element);
 // Python's str.strip() over UTF-8 text: the white-space characters of Unicode.
 std::string_view strip_unicode(std::string_view text);
 
-// Python's str.lower() of UTF-8 text (ASCII natively, anything else through Python).
+// Python's str.lower() of UTF-8 text: natively from Python's Unicode tables; a text with a capital sigma or
+// bytes that are not UTF-8 through Python itself (GIL held).
 std::string lower_text(std::string_view text);
 
 }  // namespace orvanta::device_runner
