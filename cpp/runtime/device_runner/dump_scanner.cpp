@@ -46,26 +46,24 @@ bool is_name_start(char c) { return byte_class(c) & kNameStart; }
 bool is_name_char(char c) { return byte_class(c) & kNameChar; }
 bool is_blank(char c) { return byte_class(c) & kBlank; }
 
-// The first byte at or after p that ends or interrupts an attribute value (kValueStop). The buffer's
-// NUL padding stops every search. Values are mostly shorter than 32 bytes: two blocks per step.
-inline char* next_value_stop(char* p) {
+// The first byte at or after p that ends or interrupts an attribute value opened with `quote`: that quote,
+// "<", "&", a control character or 0xEF (the lead byte of U+FFFE and U+FFFF). The buffer's NUL padding
+// stops every search. Most values are short: one block of 16 bytes per step.
+inline char* next_value_stop(char* p, char quote) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), less = _mm_set1_epi8('<'),
-                  amp = _mm_set1_epi8('&'), ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
-    auto stops = [&](const char* at) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)),
-                                    _mm_or_si128(_mm_cmpeq_epi8(chunk, less), _mm_cmpeq_epi8(chunk, amp)));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, ef));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(chunk, control), chunk));  // bytes below 0x20
-        return static_cast<uint32_t>(_mm_movemask_epi8(hits));
-    };
+    const __m128i closing = _mm_set1_epi8(quote), less = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'),
+                  ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
     for (;;) {
-        uint32_t mask = stops(p) | (stops(p + 16) << 16);
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, closing), _mm_cmpeq_epi8(chunk, less)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, ef)));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(chunk, control), chunk));  // bytes below 0x20
+        uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hits));
         if (mask) return p + std::countr_zero(mask);
-        p += 32;
+        p += 16;
     }
 #else
+    (void)quote;
     while (!(byte_class(*p) & kValueStop)) ++p;
     return p;
 #endif
@@ -116,6 +114,40 @@ inline bool predicted_name(const char* p, std::string_view name, const char* end
     if (static_cast<size_t>(end - p) <= n + 1 || p[n] != '=' || (p[n + 1] != '"' && p[n + 1] != '\'')) return false;
     return same_name(name, std::string_view(p, n));
 }
+
+// An expected attribute name with its "=", for a one-step comparison (names of up to 15 characters).
+struct NamePattern {
+    std::string_view name;
+#if defined(__SSE2__)
+    __m128i bytes;      // the name, "=", then zeros
+    uint32_t mask = 0;  // the bytes that must match; 0 when the name is too long for one block
+#endif
+    explicit NamePattern(std::string_view n) : name(n) {
+#if defined(__SSE2__)
+        alignas(16) char block[16] = {};
+        if (n.size() < 16) {
+            std::memcpy(block, n.data(), n.size());
+            block[n.size()] = '=';
+            mask = (uint32_t{1} << (n.size() + 1)) - 1;
+        }
+        bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+#endif
+    }
+
+    // predicted_name(p, name, end), reading one block at p (inside the padded buffer whenever p is in the text:
+    // past the end, the NUL padding never matches "=").
+    bool at(const char* p, const char* end) const {
+#if defined(__SSE2__)
+        if (mask) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bytes)));
+            char quote = p[name.size() + 1];
+            return (equal & mask) == mask && (quote == '"' || quote == '\'');
+        }
+#endif
+        return predicted_name(p, name, end);
+    }
+};
 
 // Appends the UTF-8 form of a code point at out; false for one that XML does not allow.
 bool put_code_point(uint32_t cp, char*& out) {
@@ -279,6 +311,8 @@ private:
         int32_t index = builder_.start_node(tag, open_.empty() ? -1 : open_.back().index);
         size_t count = 0;
         bool same_names = true;  // so far the names repeat those of the last checked element
+        const NamePattern* expected = checked_names_.data();
+        const size_t expected_count = checked_names_.size();
         for (;;) {
             char* before = p;
             while (is_blank(*p)) ++p;
@@ -286,7 +320,7 @@ private:
                 bool empty = *p == '/';
                 if (empty && p[1] != '>') return false;
                 p_ = p + (empty ? 2 : 1);
-                bool same = same_names && count == checked_names_.size();
+                bool same = same_names && count == expected_count;
                 if (!same && !unique_names(count)) return false;
                 builder_.end_start_tag(index, same);
                 if (empty) builder_.close_node(index);
@@ -295,9 +329,9 @@ private:
             }
             if (p == before) return false;  // attributes are separated by blanks
             std::string_view attribute;
-            if (same_names && count < checked_names_.size() && predicted_name(p, checked_names_[count], end_)) {
+            if (same_names && count < expected_count && expected[count].at(p, end_)) {
                 // The name of the last checked element at this place, followed by =" or =': the common case.
-                attribute = std::string_view(p, checked_names_[count].size());
+                attribute = std::string_view(p, expected[count].name.size());
                 p += attribute.size() + 1;
             } else {
                 same_names = false;
@@ -318,7 +352,7 @@ private:
             bool special = false;
             char* close = p;
             for (;;) {
-                close = next_value_stop(close);
+                close = next_value_stop(close, quote);
                 unsigned char c = static_cast<unsigned char>(*close);
                 if (c == static_cast<unsigned char>(quote)) break;
                 if (c == 0xEF) {
@@ -356,7 +390,8 @@ private:
                 if (earlier == name) return false;
             names.push_back(name);
         }
-        checked_names_ = std::move(names);
+        checked_names_.clear();
+        for (std::string_view name : names) checked_names_.emplace_back(name);
         return true;
     }
 
@@ -378,7 +413,7 @@ private:
     char* p_ = nullptr;
     char* end_ = nullptr;
     std::vector<Open> open_;
-    std::vector<std::string_view> checked_names_;
+    std::vector<NamePattern> checked_names_;
 };
 
 }  // namespace
