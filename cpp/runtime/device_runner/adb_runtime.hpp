@@ -85,6 +85,20 @@ nb::object find_coordinates(nb::handle self, nb::handle target_text, nb::handle 
 // self.tap(target_text, scroll_retry, preferred_class): True when tapped.
 bool tap(nb::handle self, nb::handle target_text, nb::handle scroll_retry, nb::handle preferred_class);
 
+// ---- the element list, natively -------------------------------------------------------------------------
+// The elements that get_all_elements gives, as nodes of the parsed dump in list order (`tree` is empty for
+// an empty list). Its errors are logged as get_all_elements logs them.
+struct ElementNodes {
+    std::shared_ptr<const UiTree> tree;
+    std::vector<int32_t> nodes;
+};
+// The element list as nodes, when get_all_elements is the engine's own: queries that read the element
+// list then match on the native tree and build dictionaries only for what they return. Nothing when a
+// subclass, the class or the instance has replaced get_all_elements: callers then read its dictionaries.
+std::optional<ElementNodes> element_nodes(Self self);
+// The element dictionaries of the nodes: what get_all_elements returns for them.
+nb::list element_dicts(const ElementNodes& elements);
+
 // ---- readings of a parsed dump (native) -------------------------------------------------------------------
 // The locator engine: index of the best node in the subtree of `root` for a locator string ("bounds=",
 // "xpath=" or text) with an optional class hint (None or text), or -1. Never raises for the bounds and

@@ -34,4 +34,26 @@ nb::object best_match(nb::handle elements, std::string_view target, int* score) 
     return chosen;
 }
 
+int node_match_score(const UiNode& node, std::string_view target) {
+    if (node.text_lower == target || node.desc_lower == target || node.id_lower == target) return 100;
+    for (std::string_view value : {node.text_lower, node.desc_lower, node.id_lower})
+        if (value.find(target) != std::string_view::npos) return 50;
+    return 0;
+}
+
+int32_t best_node(const ElementNodes& elements, std::string_view target, int* score) {
+    int32_t chosen = -1;
+    int best = 0;
+    for (int32_t i : elements.nodes) {
+        int s = node_match_score(elements.tree->nodes[i], target);
+        if (s > best) {
+            best = s;
+            chosen = i;
+            if (best == 100) break;  // nothing scores higher; the first of equals stays chosen
+        }
+    }
+    if (score) *score = best;
+    return chosen;
+}
+
 }  // namespace orvanta::device_runner

@@ -20,6 +20,12 @@ int match_score(nb::handle element, std::string_view target);
 // scores. `score` receives the winning score.
 nb::object best_match(nb::handle elements, std::string_view target, int* score = nullptr);
 
+// match_score of a node's element dictionary, read from the node.
+int node_match_score(const UiNode& node, std::string_view target);
+
+// best_match over the element list as nodes: the index of the chosen node, or -1.
+int32_t best_node(const ElementNodes& elements, std::string_view target, int* score = nullptr);
+
 // The integers of a "bounds=" locator: the text after the first "=" read by py::int_list (a list of ints,
 // or None when a piece is not an integer).
 inline nb::object bounds_locator_ints(std::string_view locator) {

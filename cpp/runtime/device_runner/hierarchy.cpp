@@ -1,5 +1,6 @@
 // The UI hierarchy dump with its two caches (the dump text and the element centres), and the element list.
 #include <algorithm>
+#include <optional>
 
 #include "common/clock.hpp"
 #include "common/log.hpp"
@@ -152,21 +153,36 @@ nb::object parse_bounds_method(nb::object bounds_str) {
     return parse_bounds(py::str(bounds_str));
 }
 
-nb::list get_all_elements(Self self) {
-    nb::list result;
+// The nodes of the held dump that get_all_elements turns into dictionaries: every node with numbers in
+// its bounds, up to one whose bounds hold fewer than four (its dictionary cannot be made: the list ends
+// there, with the error logged). A dump that is not XML gives no nodes and logs its error.
+ElementNodes list_element_nodes(Self self) {
+    ElementNodes found;
     nb::object xml = screen_hierarchy(self.h);
-    if (!truthy(xml)) return result;
-    catch_ordinary(
-        [&] {
-            std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
-            for (const UiNode& node : tree->nodes) {
-                if (!node.has_bounds || node.digits.count == 0) continue;
-                result.append(element_dict(node));
-            }
-        },
-        [](const std::string& message) { log::error("Failed to parse hierarchy for elements: " + message); });
-    return result;
+    if (!truthy(xml)) return found;
+    bool parsed = catch_ordinary([&] { found.tree = self.p->parsed(xml); },
+                                 [](const std::string& message) {
+                                     log::error("Failed to parse hierarchy for elements: " + message);
+                                 });
+    if (!parsed) return found;
+    const std::vector<UiNode>& nodes = found.tree->nodes;
+    for (int32_t i = 0, n = static_cast<int32_t>(nodes.size()); i < n; ++i) {
+        if (!nodes[i].has_bounds || nodes[i].digits.count == 0) continue;
+        if (nodes[i].digits.count < 4) {
+            // Its dictionary cannot be made (too few numbers for a centre): the list ends here.
+            log::error("Failed to parse hierarchy for elements: list index out of range");
+            break;
+        }
+        found.nodes.push_back(i);
+    }
+    return found;
 }
+
+nb::list get_all_elements(Self self) { return element_dicts(list_element_nodes(self)); }
+
+// get_all_elements as this class defines it, to tell when a subclass, the class or the instance has
+// replaced it.
+PyObject* own_get_all_elements = nullptr;
 
 }  // namespace
 
@@ -204,6 +220,25 @@ nb::dict element_dict(const UiNode& node) {
     return el;
 }
 
+nb::list element_dicts(const ElementNodes& elements) {
+    nb::list result;
+    for (int32_t i : elements.nodes) result.append(element_dict(elements.tree->nodes[i]));
+    return result;
+}
+
+std::optional<ElementNodes> element_nodes(Self self) {
+    nb::handle h = self.h;
+    static PyObject* name = PyUnicode_InternFromString("get_all_elements");
+    if (_PyType_Lookup(Py_TYPE(h.ptr()), name) != own_get_all_elements) return std::nullopt;
+    PyObject** instance_dict = _PyObject_GetDictPtr(h.ptr());
+    if (instance_dict && *instance_dict) {
+        int replaced = PyDict_Contains(*instance_dict, name);
+        if (replaced < 0) throw nb::python_error();
+        if (replaced) return std::nullopt;
+    }
+    return list_element_nodes(self);
+}
+
 void bind_hierarchy(RuntimeClass& cls) {
     cls.def("invalidate_hierarchy_cache", &invalidate_hierarchy_cache,
             "Mark the screen as changed: the next reading dumps afresh.",
@@ -221,6 +256,8 @@ void bind_hierarchy(RuntimeClass& cls) {
         nb::sig("def _parse_bounds(self, bounds_str) -> list[int] | None"));
     cls.def("get_all_elements", &get_all_elements, "One element dictionary per element with bounds.",
         nb::sig("def get_all_elements(self) -> list[dict[str, typing.Any]]"));
+    own_get_all_elements = PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict, "get_all_elements");
+    Py_XINCREF(own_get_all_elements);  // kept for the life of the process, as the class is
 }
 
 }  // namespace orvanta::device_runner

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "common/binding.hpp"
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/pixel_stats.hpp"
@@ -34,6 +36,11 @@ nb::object is_enabled(Self self, nb::object target_text) {
 
 nb::object is_present(Self self, nb::object target_text) {
     std::string target = lower_text(py::str(target_text));
+    if (std::optional<ElementNodes> elements = element_nodes(self)) {
+        for (int32_t i : elements->nodes)
+            if (node_match_score(elements->tree->nodes[i], target) > 0) return nb::bool_(true);
+        return nb::bool_(false);
+    }
     for (nb::handle el : all_elements(self.h)) {
         if (match_score(el, target) > 0) return nb::bool_(true);
     }
@@ -41,9 +48,16 @@ nb::object is_present(Self self, nb::object target_text) {
 }
 
 nb::object is_checked(Self self, nb::object target_text) {
-    nb::object chosen = best_match(all_elements(self.h), lower_text(py::str(target_text)));
-    if (chosen.is_none()) return nb::bool_(false);
-    nb::object checked = chosen["checked"];
+    nb::object checked;
+    if (std::optional<ElementNodes> elements = element_nodes(self)) {
+        int32_t chosen = best_node(*elements, lower_text(py::str(target_text)));
+        if (chosen < 0) return nb::bool_(false);
+        checked = nb::bool_(elements->tree->nodes[chosen].checked);
+    } else {
+        nb::object chosen = best_match(all_elements(self.h), lower_text(py::str(target_text)));
+        if (chosen.is_none()) return nb::bool_(false);
+        checked = chosen["checked"];
+    }
     log::debug("State check for '" + py::str(target_text) + "': checked=" + py::str(checked));
     return checked;
 }
@@ -59,7 +73,59 @@ nb::object element_with_bounds(nb::handle elements, nb::handle bounds) {
 
 nb::object with_visual_attributes(Self self, nb::handle el) { return self.h.attr("_add_visual_attributes")(el); }
 
+// The bounds numbers of a node equal `numbers` (Python ints) exactly: same count, same values.
+bool node_bounds_equal(const UiNode& node, nb::handle numbers) {
+    if (node.digits.huge || static_cast<size_t>(node.digits.count) != nb::len(numbers) || node.digits.count > 4)
+        return parse_bounds(node.bounds).equal(numbers);
+    for (int k = 0; k < node.digits.count; ++k) {
+        int overflow = 0;
+        long long value = PyLong_AsLongLongAndOverflow(nb::handle(numbers)[k].ptr(), &overflow);
+        if (overflow || value != node.digits.value[k]) return false;
+    }
+    return true;
+}
+
+// get_element_attributes on the element list as nodes: the same three steps, one dictionary made.
+nb::object element_attributes_of_nodes(Self self, nb::handle target, const ElementNodes& elements) {
+    std::string locator = py::str(target);
+    auto with_bounds = [&](nb::handle numbers) -> int32_t {
+        for (int32_t i : elements.nodes)
+            if (node_bounds_equal(elements.tree->nodes[i], numbers)) return i;
+        return -1;
+    };
+    int32_t found = -1;
+    if (locator.rfind("bounds=", 0) == 0) {
+        nb::object numbers = bounds_locator_ints(locator);
+        if (!numbers.is_none()) found = with_bounds(numbers);
+    }
+    if (found < 0 && locator.rfind("xpath=", 0) == 0) {
+        try {
+            nb::object xml = screen_hierarchy(self.h);
+            if (truthy(xml)) {
+                std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
+                int32_t index = find_node(*tree, 0, target, nb::none());
+                if (index >= 0) {
+                    const UiNode& node = tree->nodes[index];
+                    if (node.has_bounds && !node.bounds.empty()) {
+                        nb::object bounds = parse_bounds(node.bounds);
+                        if (!bounds.is_none()) found = with_bounds(bounds);
+                    }
+                }
+            }
+        } catch (const nb::python_error& error) {
+            if (!binding::is_ordinary(error)) throw;  // an unusable path locator is scored as text below
+        } catch (const std::exception&) {
+        }
+    }
+    if (found < 0) found = best_node(elements, lower_text(locator));
+    if (found >= 0) return with_visual_attributes(self, element_dict(elements.tree->nodes[found]));
+    log::warning("No element found matching locator target: '" + locator + "'");
+    return nb::dict();
+}
+
 nb::object get_element_attributes(Self self, nb::object target) {
+    if (std::optional<ElementNodes> nodes = element_nodes(self))
+        return element_attributes_of_nodes(self, target, *nodes);
     nb::object elements = all_elements(self.h);
     std::string locator = py::str(target);
 
@@ -97,6 +163,13 @@ nb::object get_element_attributes(Self self, nb::object target) {
 }
 
 nb::object get_focused_element(Self self) {
+    if (std::optional<ElementNodes> elements = element_nodes(self)) {
+        for (int32_t i : elements->nodes) {
+            const UiNode& node = elements->tree->nodes[i];
+            if (node.focused) return with_visual_attributes(self, element_dict(node));
+        }
+        return nb::dict();
+    }
     for (nb::handle el : all_elements(self.h)) {
         if (truthy(el["focused"])) return with_visual_attributes(self, el);
     }

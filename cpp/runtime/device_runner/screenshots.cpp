@@ -1,6 +1,8 @@
 // Screenshots and image search of ADBRuntime.
 #include <nanobind/stl/string.h>
 
+#include <optional>
+
 #include "common/log.hpp"
 #include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"
@@ -26,10 +28,17 @@ nb::object take_screenshot(Self self, nb::object local_path) {
 bool path_exists(nb::module_& os, nb::handle path) { return truthy(os.attr("path").attr("exists")(path)); }
 
 nb::object capture_element_screenshot(Self self, nb::object target_text, nb::object local_path) {
-    nb::object elements = all_elements(self.h);
+    std::optional<ElementNodes> nodes = element_nodes(self);
+    nb::object elements = nodes ? nb::object() : all_elements(self.h);
     std::string target(strip_unicode(lowered(target_text)));
     int score = 0;
-    nb::object chosen = best_match(elements, target, &score);
+    nb::object chosen = nb::none();
+    if (nodes) {
+        int32_t found = best_node(*nodes, target, &score);
+        if (found >= 0) chosen = element_dict(nodes->tree->nodes[found]);
+    } else {
+        chosen = best_match(elements, target, &score);
+    }
     if (chosen.is_none()) {
         log::warning("Element '" + py::str(target_text) + "' not found for element screenshot. Taking full screen.");
         return self.h.attr("take_screenshot")(local_path);

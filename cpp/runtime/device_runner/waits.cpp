@@ -2,6 +2,7 @@
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "common/clock.hpp"
 #include "common/log.hpp"
@@ -34,15 +35,27 @@ nb::object wait_element(Self self, nb::object target_text, nb::object condition,
     double pause = 0.05;
     const double max_poll = 0.5;
     while (before_deadline(start, timeout)) {
-        bool matched = false;
-        for (nb::handle el : all_elements(self.h)) {
-            if (match_score(el, wanted) == 0) continue;
-            matched = true;
-            if (visible || (clickable && truthy(el["clickable"]))) {
-                log::debug("Wait successful: '" + target + "' is " + cond);
-                return nb::bool_(true);
+        // Only the first matching element counts.
+        bool matched = false, wanted_state = false;
+        if (std::optional<ElementNodes> elements = element_nodes(self)) {
+            for (int32_t i : elements->nodes) {
+                const UiNode& node = elements->tree->nodes[i];
+                if (node_match_score(node, wanted) == 0) continue;
+                matched = true;
+                wanted_state = visible || (clickable && node.clickable);
+                break;
             }
-            break;  // only the first matching element counts
+        } else {
+            for (nb::handle el : all_elements(self.h)) {
+                if (match_score(el, wanted) == 0) continue;
+                matched = true;
+                wanted_state = visible || (clickable && truthy(el["clickable"]));
+                break;
+            }
+        }
+        if (wanted_state) {
+            log::debug("Wait successful: '" + target + "' is " + cond);
+            return nb::bool_(true);
         }
         if (gone && !matched) {
             log::debug("Wait successful: '" + target + "' is " + cond);
@@ -57,15 +70,29 @@ nb::object wait_element(Self self, nb::object target_text, nb::object condition,
 }
 
 
-bool is_loader(nb::handle el) {
+// A progress indicator: its class names one, or its lower-cased text holds a loading word.
+bool is_loader(std::string_view class_name, std::string_view text_lower) {
     static constexpr std::string_view loader_classes[] = {"ProgressBar", "ProgressDialog", "SpinningProgress"};
     static constexpr std::string_view loader_texts[] = {"loading", "please wait", "processing"};
-    std::string class_name = py::str(el["class"]);
     for (std::string_view name : loader_classes)
         if (text::contains(class_name, name)) return true;
-    std::string text = lowered(el["text"]);
     for (std::string_view word : loader_texts)
-        if (text::contains(text, word)) return true;
+        if (text::contains(text_lower, word)) return true;
+    return false;
+}
+
+bool is_loader(nb::handle el) { return is_loader(py::str(el["class"]), lowered(el["text"])); }
+
+bool any_loader(Self self) {
+    if (std::optional<ElementNodes> elements = element_nodes(self)) {
+        for (int32_t i : elements->nodes) {
+            const UiNode& node = elements->tree->nodes[i];
+            if (is_loader(node.class_name, node.text_lower)) return true;
+        }
+        return false;
+    }
+    for (nb::handle el : all_elements(self.h))
+        if (is_loader(el)) return true;
     return false;
 }
 
@@ -73,14 +100,7 @@ nb::object wait_for_loader_disappear(Self self, nb::object timeout) {
     log::info("Waiting for loaders to disappear (timeout=" + py::str(timeout) + "s)");
     double start = clock::time();
     while (before_deadline(start, timeout)) {
-        bool loading = false;
-        for (nb::handle el : all_elements(self.h)) {
-            if (is_loader(el)) {
-                loading = true;
-                break;
-            }
-        }
-        if (!loading) {
+        if (!any_loader(self)) {
             log::info("Loader disappeared.");
             return nb::bool_(true);
         }
