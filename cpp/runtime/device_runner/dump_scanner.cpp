@@ -134,6 +134,32 @@ struct NamePattern {
 #endif
     }
 
+    // The value this name had in the element before, when it needed no normalising and is shorter than a
+    // block (nullptr otherwise), and the quote around it. Its bytes stay in the buffer, NUL-terminated.
+    const char* last_value = nullptr;
+    size_t last_size = 0;
+    char last_quote = 0;
+
+    void remember(const char* value, size_t size, char quote) {
+        last_value = size < 16 ? value : nullptr;
+        last_size = size;
+        last_quote = quote;
+    }
+
+    // Does the text at `value` repeat the remembered value, closed by the same quote? The remembered value
+    // passed every check, and a value cannot hold its own quote, so the same bytes are the same value.
+    bool repeats(const char* value) const {
+#if defined(__SSE2__)
+        __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+        __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last_value));
+        uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, before)));
+        uint32_t wanted = (uint32_t{1} << last_size) - 1;
+        return (equal & wanted) == wanted && value[last_size] == last_quote;
+#else
+        return std::memcmp(value, last_value, last_size) == 0 && value[last_size] == last_quote;
+#endif
+    }
+
     // predicted_name(p, name, end), reading one block at p (inside the padded buffer whenever p is in the text:
     // past the end, the NUL padding never matches "=").
     bool at(const char* p, const char* end) const {
@@ -311,7 +337,7 @@ private:
         int32_t index = builder_.start_node(tag, open_.empty() ? -1 : open_.back().index);
         size_t count = 0;
         bool same_names = true;  // so far the names repeat those of the last checked element
-        const NamePattern* expected = checked_names_.data();
+        NamePattern* expected = checked_names_.data();
         const size_t expected_count = checked_names_.size();
         for (;;) {
             char* before = p;
@@ -329,10 +355,23 @@ private:
             }
             if (p == before) return false;  // attributes are separated by blanks
             std::string_view attribute;
+            NamePattern* slot = nullptr;
             if (same_names && count < expected_count && expected[count].at(p, end_)) {
                 // The name of the last checked element at this place, followed by =" or =': the common case.
-                attribute = std::string_view(p, expected[count].name.size());
+                slot = &expected[count];
+                attribute = std::string_view(p, slot->name.size());
                 p += attribute.size() + 1;
+                // Most values repeat the value at this place in the element before: compared in one step,
+                // the next attribute's place is known without searching for the closing quote.
+                if (slot->last_value && *p == slot->last_quote && slot->repeats(p + 1)) {
+                    ++count;
+                    char* value = p + 1;
+                    char* close = value + slot->last_size;
+                    *close = '\0';
+                    builder_.add_attribute(attribute.data(), attribute.size(), value, slot->last_size);
+                    p = close + 1;
+                    continue;
+                }
             } else {
                 same_names = false;
                 if (!is_name_start(*p)) return false;
@@ -371,6 +410,7 @@ private:
                 value_end = normalise_value(p, close);
                 if (!value_end) return false;
             }
+            if (slot) slot->remember(special ? nullptr : p, static_cast<size_t>(close - p), quote);
             *value_end = '\0';
             builder_.add_attribute(attribute.data(), attribute.size(), p, static_cast<size_t>(value_end - p));
             p = close + 1;
