@@ -4,6 +4,7 @@
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
 #include "recorder/actions.hpp"
+#include "recorder/editor.hpp"
 #include "recorder/recorder.hpp"
 
 namespace nb = nanobind;
@@ -55,6 +56,12 @@ NB_MODULE(recorder, m) {
     recorder::actions::bind_text_reads(cls);
     recorder::actions::bind_widget_actions(cls);
     recorder::actions::bind_assertions(cls);
+    recorder::bind_recorded_script(cls);
+    recorder::bind_pointer(cls);
+    recorder::bind_editor_keys(cls);
+    recorder::bind_autocomplete(cls);
+    recorder::bind_output_console(cls);
+    recorder::bind_evidence(cls);
     recorder::bind_pending(cls);
     m.attr("recorder") = nb::none();
 

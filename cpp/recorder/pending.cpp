@@ -15,7 +15,7 @@ using namespace orvanta::binding;
 
 namespace {
 
-enum class Result { Nothing, EmptyList, EmptyText, EmptyMapping, PointerLine, DefaultPackage };
+enum class Result { Nothing, EmptyList, EmptyText, EmptyMapping, DefaultPackage };
 
 struct Pending {
     const char* name;
@@ -63,18 +63,7 @@ const Pending kPending[] = {
     {"_toggle_auto_screen_detect", ""},
     {"_auto_detect_and_lock_screen", ""},
     {"unlock_screen", ""},
-    // script editor and runner
-    {"_capture_ai_evidence_copy", "label: str = 'screen'"},
-    {"_update_log_preview", ""},
-    {"append_global_recorded_step", "step: str"},
-    {"append_recorded_step", "step: str"},
-    {"on_key_release", "event: object"},
-    {"on_key_press", "event: object"},
-    {"show_autocomplete_popup", "suggestions: object, prefix: object"},
-    {"insert_selected_suggestion", ""},
-    {"hide_autocomplete_popup", ""},
-    {"copy_to_clipboard", ""},
-    {"save_recorded_file", ""},
+    // script editor and runner: AI review and generation, running the script
     {"_current_app_package_for_generation", "", Result::EmptyText},
     {"review_recorded_steps", ""},
     {"generate_screen_object_model", ""},
@@ -82,19 +71,6 @@ const Pending kPending[] = {
     {"open_ai_review_folder", ""},
     {"merge_generated_screen_object_model", ""},
     {"_start_screen_object_generation", "user_feedback: str = ''"},
-    {"get_current_pointer_line", "", Result::PointerLine},
-    {"set_pointer", "line_num: int"},
-    {"on_editor_click", "event: object"},
-    {"on_editor_key", "event: object"},
-    {"_update_pointer_from_cursor_if_idle", ""},
-    {"_update_pointer_from_cursor", ""},
-    {"on_tab", "event: object"}, {"on_outdent", "event: object"}, {"on_select_all", "event: object"},
-    {"on_copy", "event: object"}, {"on_paste", "event: object"}, {"on_cut", "event: object"},
-    {"on_undo", "event: object"}, {"on_redo", "event: object"},
-    {"sync_gutter_yview", "event: object = None"},
-    {"update_gutter", ""},
-    {"on_gutter_click", "event: object"},
-    {"log_to_console", "text: str, is_error: bool = False"},
     {"execute_line_and_update", "line_num: int"},
     {"run_step", ""},
     {"run_execution", ""},
@@ -150,7 +126,6 @@ nb::object least_result(nb::handle self, Result result) {
         case Result::EmptyList: return nb::list();
         case Result::EmptyText: return nb::str("");
         case Result::EmptyMapping: return nb::dict();
-        case Result::PointerLine: return field(self, "execution_pointer_line");
         case Result::DefaultPackage: return nb::str("com.android.settings");
         case Result::Nothing: break;
     }

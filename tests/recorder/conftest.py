@@ -6,7 +6,7 @@ import types
 import pytest
 
 import orvanta.recorder as recorder_module
-from studio_fakes import FakeMobile
+from studio_fakes import FakeMobile, build_editor_column
 
 
 @pytest.fixture
@@ -28,6 +28,21 @@ def make_window(made_windows, tmp_path, monkeypatch):
         monkeypatch.setattr(recorder_module, "Mobile", fake)
         window = recorder_module.VisualRecorder()
         made_windows.append(window)
+        return window
+
+    return make
+
+
+@pytest.fixture
+def studio(make_window, tk_root):
+    """studio(config=None): a VisualRecorder on a FakeMobile whose editor column stands on a real Tk root."""
+
+    def make(config=None):
+        window = make_window(config)
+        window.root = tk_root.root
+        tk_root.root.geometry("900x700+0+0")
+        build_editor_column(window)
+        tk_root.pump()
         return window
 
     return make

@@ -229,15 +229,15 @@ def test_main_starts_a_window_saving_to_the_given_file(monkeypatch, tmp_path):
 def test_catalogue_methods_exist_and_say_they_are_not_ready(make_window, capsys):
     window = make_window()
     assert window.find_elements_at(3, y=4) == [] and window._get_best_locator({"text": "x"}) == ""
-    assert window.get_current_pointer_line() == 1 and window.on_element_selected() is None
-    assert window.sync_gutter_yview() is None and window.log_to_console("hello", is_error=True) is None
+    assert window._current_app_package_for_generation() == "" and window.on_element_selected() is None
+    assert window.run_step() is None and window.execute_line_and_update(line_num=3) is None
     assert capsys.readouterr().out.splitlines() == [
         f"Orvanta Studio: {name} is not ready yet." for name in
-        ("find_elements_at", "_get_best_locator", "get_current_pointer_line", "on_element_selected",
-         "sync_gutter_yview", "log_to_console")]
+        ("find_elements_at", "_get_best_locator", "_current_app_package_for_generation", "on_element_selected",
+         "run_step", "execute_line_and_update")]
     for call, message in [(lambda: window.find_elements_at(1), "missing required argument: 'y'"),
                           (lambda: window.action_back(1), "takes 1 positional arguments but 2 were given"),
-                          (lambda: window.set_pointer(2, line_num=3), "multiple values for argument 'line_num'"),
+                          (lambda: window.execute_line_and_update(2, line_num=3), "multiple values for argument 'line_num'"),
                           (lambda: window.refresh_screen(auto=True), "unexpected keyword argument 'auto'")]:
         with pytest.raises(TypeError, match=message):
             call()

@@ -1,0 +1,33 @@
+// The script editor column's behaviour: the recorded script and its step appends, the execution pointer and
+// gutter, the editing keys, autocomplete, the output console and the evidence copies of screenshots. The
+// layout makes the widgets (record_log, gutter, lbl_status, output_console); these methods act on them.
+#pragma once
+#include <nanobind/nanobind.h>
+
+#include <string>
+
+#include "recorder/recorder.hpp"
+
+namespace orvanta::recorder {
+
+namespace editor {
+
+// The line part of a Tk text index ("12.4" -> 12), read by Python's int().
+long long line_of(nb::handle index);
+// The script's line count: the line of "end-1c", so a text ending in a line feed counts its empty last line.
+long long line_count(nb::handle text_widget);
+// "<line>.<suffix>", e.g. position(3, "end") -> "3.end".
+std::string position(long long line, const char* suffix);
+// Whether the autocomplete popup exists and is on the screen now.
+bool popup_shown(nb::handle self);
+
+}  // namespace editor
+
+void bind_recorded_script(nb::class_<VisualRecorder>& cls);  // header, step appends, copy, save
+void bind_pointer(nb::class_<VisualRecorder>& cls);          // execution pointer and gutter
+void bind_editor_keys(nb::class_<VisualRecorder>& cls);      // indent, outdent, clipboard, undo, redo
+void bind_autocomplete(nb::class_<VisualRecorder>& cls);     // completion popup and the editor's key release
+void bind_output_console(nb::class_<VisualRecorder>& cls);   // log_to_console
+void bind_evidence(nb::class_<VisualRecorder>& cls);         // numbered copies of the latest screenshot
+
+}  // namespace orvanta::recorder
