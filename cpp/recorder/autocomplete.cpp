@@ -175,7 +175,10 @@ nb::object create_popup(nb::handle self) {
     nb::object list = tk.attr("Listbox")(popup, "bg"_a = "#FFFFFF", "fg"_a = "#000000", "selectbackground"_a = "#005577",
                                          "selectforeground"_a = "#FFFFFF", "font"_a = nb::make_tuple("Consolas", 9),
                                          "height"_a = 6, "width"_a = 45, "bd"_a = 0,
-                                         "yscrollcommand"_a = scrollbar.attr("set"));
+                                         "yscrollcommand"_a = scrollbar.attr("set"),
+                                         // the list's selection must not take over the X selection, which
+                                         // would clear the text selected in the editor
+                                         "exportselection"_a = false);
     scrollbar.attr("config")("command"_a = list.attr("yview"));
     scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y");
     list.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);

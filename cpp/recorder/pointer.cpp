@@ -98,18 +98,36 @@ void update_gutter(nb::handle self) {
     self.attr("sync_gutter_yview")();
 }
 
+// Puts the gutter row of the editor's first visible line at the same height as that line. (Equal view
+// fractions would drift: the gutter holds one row more than the editor has lines, so over a long script its
+// rows would lag the editor's lines by up to one row.)
 void align_gutter(nb::handle self) {
-    nb::object first = field(self, "record_log").attr("yview")()[nb::int_(0)];
-    field(self, "gutter").attr("yview_moveto")(first);
+    nb::object log = field(self, "record_log"), gutter = field(self, "gutter");
+    std::string top = editor::position(editor::line_of(log.attr("index")("@0,0")), "0");
+    gutter.attr("yview")(top);
+    nb::object in_editor = log.attr("dlineinfo")(top), in_gutter = gutter.attr("dlineinfo")(top);
+    if (in_editor.is_none() || in_gutter.is_none()) return;  // the line starts above the view (a wrapped line)
+    nb::object offset = in_gutter[nb::int_(1)] - in_editor[nb::int_(1)];
+    if (truthy(offset)) gutter.attr("yview_scroll")(offset, "pixels");
 }
 
-// Aligns the gutter now and once more when Tk is idle: a handler bound to the editor runs before the text
-// widget's own class binding, so a wheel turn or a key that scrolls the editor has moved it only by then.
+// One more alignment when Tk is next idle, through a one-shot Tcl command that removes itself after it ran.
+// (tkinter's after_idle would leave a call of a deleted command behind when the root is destroyed first.)
+void align_gutter_when_idle(nb::handle self) {
+    static unsigned long long scheduled = 0;  // Tk thread only
+    std::string name = "orvanta_align_gutter_" + std::to_string(++scheduled);
+    nb::object app = field(self, "root").attr("tk");
+    nb::object owner = nb::borrow(self);
+    app.attr("createcommand")(name, nb::cpp_function([owner] { ignore_ordinary([&] { align_gutter(owner); }); },
+                                                      nb::name("align_gutter_when_idle")));
+    app.attr("call")("after", "idle", "catch {" + name + "}; rename " + name + " {}");
+}
+
+// Aligns the gutter now and again once Tk is idle: a handler bound to the editor runs before the text
+// widget's own class binding, so a wheel turn that scrolls the editor has moved it only by then.
 void sync_gutter_yview(nb::handle self, nb::handle) {
     align_gutter(self);
-    nb::object owner = nb::borrow(self);
-    field(self, "root").attr("after_idle")(nb::cpp_function(
-        [owner] { ignore_ordinary([&] { align_gutter(owner); }); }, nb::name("align_gutter_when_idle")));
+    align_gutter_when_idle(self);
 }
 
 void on_editor_click(nb::handle self, nb::handle) {
