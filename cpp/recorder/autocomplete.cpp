@@ -151,7 +151,7 @@ void on_key_release(nb::handle self, nb::handle event) {
 
 void on_editor_key(nb::handle self, nb::handle event) {
     self.attr("on_key_release")(event);
-    field(self, "root").attr("after")(10, self.attr("_update_pointer_from_cursor_if_idle"));
+    editor::later(self, "10", [](nb::handle owner) { owner.attr("_update_pointer_from_cursor_if_idle")(); });
     self.attr("sync_gutter_yview")();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include <functional>
 #include <string>
 
 #include "recorder/recorder.hpp"
@@ -18,6 +19,11 @@ long long line_of(nb::handle index);
 long long line_count(nb::handle text_widget);
 // "<line>.<suffix>", e.g. position(3, "end") -> "3.end".
 std::string position(long long line, const char* suffix);
+// Runs task(window) on the Tk thread after `delay` ("idle", or milliseconds as text), as root.after does,
+// through a one-shot Tcl command that holds the window weakly and removes itself once it ran: a root destroyed
+// in between leaves neither a call of a deleted command nor a window kept alive. An error of the task goes to
+// the root's report_callback_exception, as a tkinter callback's does.
+void later(nb::handle self, const char* delay, std::function<void(nb::handle window)> task);
 // Whether the autocomplete popup exists and is on the screen now.
 bool popup_shown(nb::handle self);
 

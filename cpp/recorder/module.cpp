@@ -47,7 +47,7 @@ NB_MODULE(recorder, m) {
     m.attr("console") = console_class();
     recorder::fix_toolkit_library(m);
 
-    nb::class_<recorder::VisualRecorder> cls(m, "VisualRecorder", nb::dynamic_attr(),
+    nb::class_<recorder::VisualRecorder> cls(m, "VisualRecorder", nb::dynamic_attr(), nb::is_weak_referenceable(),
                                              "Orvanta Studio: visual inspector and recorder of test steps.");
     recorder::bind_window(cls);
     recorder::bind_layout(cls);

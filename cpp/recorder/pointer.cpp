@@ -3,6 +3,7 @@
 // insertion cursor, and a click on a gutter row moves it at any time. The gutter is rebuilt whole on every
 // pointer move and text change, and kept at the editor's vertical position.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/binding.hpp"
@@ -10,6 +11,9 @@
 #include "recorder/editor.hpp"
 
 namespace orvanta::recorder {
+
+using namespace orvanta::binding;
+using namespace nb::literals;
 
 namespace editor {
 
@@ -23,10 +27,31 @@ long long line_count(nb::handle text_widget) { return line_of(nb::borrow(text_wi
 
 std::string position(long long line, const char* suffix) { return std::to_string(line) + "." + suffix; }
 
-}  // namespace editor
+void later(nb::handle self, const char* delay, std::function<void(nb::handle window)> task) {
+    static unsigned long long scheduled = 0;  // Tk thread only
+    std::string name = "orvanta_later_" + std::to_string(++scheduled);
+    nb::object app = field(self, "root").attr("tk");
+    nb::object window = py::import("weakref").attr("ref")(self);
+    nb::object run = nb::cpp_function(
+        [window, task] {
+            nb::object owner = window();
+            if (owner.is_none()) return;
+            try {
+                task(owner);
+            } catch (nb::python_error& error) {  // reported as tkinter reports a failed callback
+                if (!is_ordinary(error)) throw;
+                ignore_ordinary([&] {
+                    field(owner, "root").attr("report_callback_exception")(error.type(), error.value(),
+                                                                          error.traceback());
+                });
+            }
+        },
+        nb::name("later"));
+    app.attr("createcommand")(name, run);
+    app.attr("call")("after", delay, "catch {" + name + "}; rename " + name + " {}");
+}
 
-using namespace orvanta::binding;
-using namespace nb::literals;
+}  // namespace editor
 
 namespace {
 
@@ -111,27 +136,15 @@ void align_gutter(nb::handle self) {
     if (truthy(offset)) gutter.attr("yview_scroll")(offset, "pixels");
 }
 
-// One more alignment when Tk is next idle, through a one-shot Tcl command that removes itself after it ran.
-// (tkinter's after_idle would leave a call of a deleted command behind when the root is destroyed first.)
-void align_gutter_when_idle(nb::handle self) {
-    static unsigned long long scheduled = 0;  // Tk thread only
-    std::string name = "orvanta_align_gutter_" + std::to_string(++scheduled);
-    nb::object app = field(self, "root").attr("tk");
-    nb::object owner = nb::borrow(self);
-    app.attr("createcommand")(name, nb::cpp_function([owner] { ignore_ordinary([&] { align_gutter(owner); }); },
-                                                      nb::name("align_gutter_when_idle")));
-    app.attr("call")("after", "idle", "catch {" + name + "}; rename " + name + " {}");
-}
-
 // Aligns the gutter now and again once Tk is idle: a handler bound to the editor runs before the text
 // widget's own class binding, so a wheel turn that scrolls the editor has moved it only by then.
 void sync_gutter_yview(nb::handle self, nb::handle) {
     align_gutter(self);
-    align_gutter_when_idle(self);
+    editor::later(self, "idle", [](nb::handle owner) { ignore_ordinary([&] { align_gutter(owner); }); });
 }
 
 void on_editor_click(nb::handle self, nb::handle) {
-    field(self, "root").attr("after")(10, self.attr("_update_pointer_from_cursor"));
+    editor::later(self, "10", [](nb::handle owner) { owner.attr("_update_pointer_from_cursor")(); });
 }
 
 void update_pointer_from_cursor_if_idle(nb::handle self) {

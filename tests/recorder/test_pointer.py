@@ -169,3 +169,30 @@ def test_gutter_follows_scrolling(studio, tk_root):
     window.root.geometry("900x500")  # a resize re-aligns it too
     tk_root.idle()
     assert top_lines(window)[0] == top_lines(window)[1]
+
+
+def test_follow_up_errors_reach_the_callback_report(studio, tk_root):
+    window = studio()
+    reported = []
+    window.root.report_callback_exception = lambda kind, error, trace: reported.append(error)
+
+    def fail():
+        raise ValueError("follow-up failed")
+
+    window._update_pointer_from_cursor = fail
+    window.on_editor_click(None)
+    tk_root.run_until(lambda: reported)
+    assert [str(error) for error in reported] == ["follow-up failed"]
+
+
+def test_follow_ups_pending_when_the_root_goes_stay_quiet(studio, tk_root, capfd):
+    import tkinter
+
+    window = studio()
+    window.on_editor_click(None)
+    window.on_editor_key(type("Event", (), {"keysym": "Shift_L"})())
+    window.root.destroy()
+    other = tkinter.Tk()  # Tk's timers and idle calls run in whichever root of the thread serves events next
+    other.after(60, other.quit)
+    other.mainloop()
+    assert "invalid command name" not in capfd.readouterr().err
