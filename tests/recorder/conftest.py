@@ -34,18 +34,7 @@ def make_window(made_windows, tmp_path, monkeypatch):
 
 
 @pytest.fixture
-def tk_garbage_collected():
-    """Collects garbage on the Tk thread once everything else of the test is torn down: a window holds its root
-    in reference cycles, and a Tk interpreter freed by a collection on some later worker thread aborts the
-    process."""
-    import gc
-
-    yield
-    gc.collect()
-
-
-@pytest.fixture
-def studio(tk_garbage_collected, make_window, tk_root):
+def studio(make_window, tk_root):
     """studio(config=None): a VisualRecorder on a FakeMobile whose editor column stands on a real Tk root."""
 
     def make(config=None):
@@ -61,9 +50,9 @@ def studio(tk_garbage_collected, make_window, tk_root):
 
 @pytest.fixture
 def threads_without_gc():
-    """For tests whose worker threads run beside Tk objects: the garbage of earlier tests (windows hold their
-    roots in reference cycles) is collected here, on the Tk thread, and the collector stays off while the test
-    runs, because a Tk interpreter freed on another thread aborts the process."""
+    """For tests whose worker threads run beside Tk objects: garbage is collected here, on the Tk thread, and
+    the collector stays off while the test runs, because a Tk interpreter freed on another thread aborts the
+    process."""
     import gc
 
     gc.collect()

@@ -87,7 +87,7 @@ def test_same_image_again_under_a_new_number(window):
     assert names(window) == ["0001_refresh.png", "0002_action_refresh_1.png"]
 
 
-def test_overlapping_captures_get_distinct_numbers(threads_without_gc, window):
+def test_overlapping_captures_get_distinct_numbers(window):
     shoot(window, b"x" * 200_000)
     results = []
     barrier = threading.Barrier(6)
