@@ -120,3 +120,34 @@ def test_a_main_loop_that_never_ends_is_stopped_and_fails(tmp_path):
     assert "1 passed, 1 error" in result.stdout, result.stdout + result.stderr
     assert "a Tk main loop still ran after 0.2 s and was stopped" in result.stdout
     assert "ZeroDivisionError" in result.stdout
+
+
+def test_tk_garbage_is_collected_on_the_main_thread(tmp_path):
+    # A root left in a reference cycle, then a garbage collection on another thread: without the harness's
+    # collection after each Tk test, Tcl aborts the whole worker ("async handler deleted by the wrong thread").
+    (tmp_path / "conftest.py").write_text('pytest_plugins = ["tests.tk_harness"]\n', encoding="utf-8")
+    (tmp_path / "test_cycle.py").write_text(textwrap.dedent("""
+        import gc
+        import threading
+        import tkinter
+
+
+        def test_leaves_a_root_in_a_cycle(tk_env):
+            root = tkinter.Tk()
+            tkinter.Label(root, text="x").pack()
+            root.cycle = root
+            root.update()
+            root.destroy()
+
+
+        def test_collects_on_another_thread():
+            worker = threading.Thread(target=gc.collect)
+            worker.start()
+            worker.join()
+    """), encoding="utf-8")
+    env = dict(os.environ, PYTHONPATH=str(ROOT))
+    result = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p", "no:xdist",
+                             "-p", "no:randomly", str(tmp_path)], cwd=tmp_path, env=env, capture_output=True,
+                            text=True, timeout=120)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "2 passed" in result.stdout
