@@ -677,6 +677,10 @@ def _screencap(proc, args):
     png = "-p" in args
     files = [a for a in args if not a.startswith("-")]
     dev = proc.device
+    faults = proc.shell.faults
+    if faults is not None and faults.screencap_fails:
+        proc.err("Capturing failed.\n")
+        return 1
     if files:
         path = files[0]
         png = png or path.endswith(".png")

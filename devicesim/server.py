@@ -46,6 +46,8 @@ class Faults:
 
     dump_fails: `uiautomator dump` prints "ERROR: could not get idle state."
         and exits 1, leaving any earlier dump file in place.
+    screencap_fails: `screencap` prints "Capturing failed." and exits 1,
+        leaving any earlier screenshot file in place.
     slow: {command kind: seconds}; a kind is a device command's name
         ("uiautomator"), its name and first argument ("input tap"), "sync"
         for each file transfer request, or a host service ("host:devices").
@@ -65,6 +67,7 @@ class Faults:
 
     def clear(self):
         self.dump_fails = False
+        self.screencap_fails = False
         self.slow: dict[str, float] = {}
         self.huge_output = False
         self.crlf = False

@@ -5,6 +5,7 @@
 #include "common/pytext.hpp"
 #include "recorder/actions.hpp"
 #include "recorder/editor.hpp"
+#include "recorder/inspector.hpp"
 #include "recorder/recorder.hpp"
 
 namespace nb = nanobind;
@@ -62,6 +63,11 @@ NB_MODULE(recorder, m) {
     recorder::bind_autocomplete(cls);
     recorder::bind_output_console(cls);
     recorder::bind_evidence(cls);
+    recorder::inspector::bind_capture(cls);
+    recorder::inspector::bind_picking(cls);
+    recorder::inspector::bind_tree(cls);
+    recorder::inspector::bind_locators(cls);
+    recorder::inspector::bind_properties(cls);
     recorder::bind_pending(cls);
     m.attr("recorder") = nb::none();
 

@@ -24,30 +24,6 @@ struct Pending {
 };
 
 const Pending kPending[] = {
-    // live inspector
-    {"refresh_screen", "is_auto: bool = False"},
-    {"_on_refresh_success", "elements: list, is_auto: bool = False"},
-    {"_on_refresh_failure", "error: object, is_auto: bool = False"},
-    {"find_elements_at", "x: int, y: int", Result::EmptyList},
-    {"on_canvas_hover", "event: object"},
-    {"on_canvas_click", "event: object"},
-    {"on_element_selected", "event: object = None"},
-    {"get_parent_element", "child_el: object"},
-    {"get_children_elements", "parent_el: object", Result::EmptyList},
-    {"update_navigation_buttons", ""},
-    {"populate_locators", "el: dict"},
-    {"update_sibling_index_buttons", "el: object"},
-    {"select_element_programmatically", "el: object"},
-    {"select_parent_element", ""},
-    {"select_prev_sibling_element", ""},
-    {"select_next_sibling_element", ""},
-    {"select_child_element", ""},
-    {"_get_selected_locator", "", Result::EmptyText},
-    {"get_element_image_attributes", "screenshot_path: object, bounds: object", Result::EmptyMapping},
-    {"update_properties_panel", "el: dict"},
-    {"_get_best_locator", "el: dict, ignore_anchor: bool = False", Result::EmptyText},
-    {"copy_locator_to_clipboard", ""},
-    {"copy_properties_to_clipboard", ""},
     // recorder actions
     {"_screen_class_to_variable", "class_name: str", Result::EmptyText},
     {"action_find_click_image", ""},

@@ -62,3 +62,31 @@ def threads_without_gc():
     finally:
         gc.enable()
         gc.collect()
+
+
+def _open_window(window, monkeypatch):
+    """Lays the window out on a real root the way its start does, without the main loop and the first capture."""
+    import tkinter
+
+    window.refresh_screen = lambda is_auto=False: None
+    with monkeypatch.context() as patch:
+        patch.setattr(tkinter.Tk, "mainloop", lambda self, n=0: None)
+        window._start_gui()
+    del window.refresh_screen
+    window.root.geometry("+0+0")
+    window.root.update()
+    return window
+
+
+@pytest.fixture
+def studio_window(tk_env, make_window, monkeypatch, threads_without_gc):
+    """A laid-out Studio window on a FakeMobile (no device), its main loop not running."""
+    return _open_window(make_window(), monkeypatch)
+
+
+@pytest.fixture
+def sim_window(tk_env, project_dir, sim, made_windows, monkeypatch, threads_without_gc):
+    """A laid-out Studio window on the simulated phone through the real adb client."""
+    window = recorder_module.VisualRecorder()
+    made_windows.append(window)
+    return _open_window(window, monkeypatch)

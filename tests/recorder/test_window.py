@@ -228,17 +228,17 @@ def test_main_starts_a_window_saving_to_the_given_file(monkeypatch, tmp_path):
 
 def test_catalogue_methods_exist_and_say_they_are_not_ready(make_window, capsys):
     window = make_window()
-    assert window.find_elements_at(3, y=4) == [] and window._get_best_locator({"text": "x"}) == ""
-    assert window._current_app_package_for_generation() == "" and window.on_element_selected() is None
+    assert window._screen_class_to_variable(class_name="X") == ""
+    assert window._current_app_package_for_generation() == "" and window.action_back() is None
     assert window.run_step() is None and window.execute_line_and_update(line_num=3) is None
     assert capsys.readouterr().out.splitlines() == [
         f"Orvanta Studio: {name} is not ready yet." for name in
-        ("find_elements_at", "_get_best_locator", "_current_app_package_for_generation", "on_element_selected",
-         "run_step", "execute_line_and_update")]
-    for call, message in [(lambda: window.find_elements_at(1), "missing required argument: 'y'"),
+        ("_screen_class_to_variable", "_current_app_package_for_generation", "action_back", "run_step",
+         "execute_line_and_update")]
+    for call, message in [(lambda: window._on_remote_pad_action(), "missing required argument: 'action'"),
                           (lambda: window.action_back(1), "takes 1 positional arguments but 2 were given"),
                           (lambda: window.execute_line_and_update(2, line_num=3), "multiple values for argument 'line_num'"),
-                          (lambda: window.refresh_screen(auto=True), "unexpected keyword argument 'auto'")]:
+                          (lambda: window.action_remote_swipe("up", auto=True), "unexpected keyword argument 'auto'")]:
         with pytest.raises(TypeError, match=message):
             call()
 

@@ -1,5 +1,4 @@
 // Element state and attribute queries of ADBRuntime, and the visual attributes measured on a screenshot.
-#include <nanobind/ndarray.h>
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
@@ -9,7 +8,7 @@
 #include "common/binding.hpp"
 #include "common/clock.hpp"
 #include "common/log.hpp"
-#include "common/pixel_stats.hpp"
+#include "common/image_region.hpp"
 #include "common/pytext.hpp"
 #include "runtime/device_runner/bindings.hpp"
 #include "runtime/device_runner/element_match.hpp"
@@ -178,88 +177,22 @@ nb::object get_focused_element(Self self) {
 
 // ---- visual attributes ------------------------------------------------------------------------------------
 
-[[noreturn]] void raise_value_error(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
-
-// The decoded samples of an image as a rows x columns x channels view of 8-bit values. `array` is the
-// NumPy array of the image (it owns the buffer the view points into).
-pixels::ImageView image_view(nb::handle array) {
-    using Samples = nb::ndarray<const uint8_t, nb::ndim<3>, nb::device::cpu>;
-    Samples samples;
-    if (!nb::try_cast(array, samples, false)) {
-        raise_value_error("expected 8-bit samples with three or more channels, got an array of shape " +
-                          py::str(array.attr("shape")) + " and type " + py::str(array.attr("dtype")));
-    }
-    if (samples.shape(2) < 3) {
-        raise_value_error("expected three or more channels, got " + std::to_string(samples.shape(2)));
-    }
-    pixels::ImageView view;
-    view.data = samples.data();
-    view.height = samples.shape(0);
-    view.width = samples.shape(1);
-    view.channels = samples.shape(2);
-    view.row_stride = samples.stride(0);
-    view.column_stride = samples.stride(1);
-    view.channel_stride = samples.stride(2);
-    return view;
-}
-
-// max(low, min(value, high)) of a bounds value, which may be a Python int of any size.
-int64_t clamp(nb::handle value, int64_t low, int64_t high) {
-    PyObject* index = PyNumber_Index(value.ptr());
-    if (!index) throw nb::python_error();
-    int overflow = 0;
-    long long number = PyLong_AsLongLongAndOverflow(index, &overflow);
-    Py_DECREF(index);
-    if (number == -1 && PyErr_Occurred()) throw nb::python_error();
-    if (overflow) return std::max(low, overflow > 0 ? high : low);
-    return std::max(low, std::min<int64_t>(number, high));
-}
-
-// The eight visual keys of `el` from its region of the open screenshot `image`.
-void measure_image(nb::handle el, nb::handle image, nb::module_& numpy) {
-    nb::tuple size = nb::borrow<nb::tuple>(image.attr("size"));
-    int64_t w = nb::cast<int64_t>(size[0]), h = nb::cast<int64_t>(size[1]);
-    nb::object bounds = el["bounds"];
-    py::check_unpack(nb::len(bounds), 4);
-    int64_t x1 = clamp(bounds[0], 0, w - 1);
-    int64_t y1 = clamp(bounds[1], 0, h - 1);
-    int64_t x2 = clamp(bounds[2], 0, w);
-    int64_t y2 = clamp(bounds[3], 0, h);
-    if (!(x2 > x1 && y2 > y1)) return;
-
-    nb::object array = numpy.attr("asarray")(image);
-    pixels::ImageView view = image_view(array);
-    pixels::RegionStats stats;
-    {
-        // `array` keeps the samples alive; other threads may run meanwhile.
-        nb::gil_scoped_release unlocked;
-        stats = pixels::region_stats(view, static_cast<size_t>(x1), static_cast<size_t>(y1), static_cast<size_t>(x2),
-                                     static_cast<size_t>(y2));
-    }
-    int r = static_cast<int>(stats.channel_means[0]);
-    int g = static_cast<int>(stats.channel_means[1]);
-    int b = static_cast<int>(stats.channel_means[2]);
+// Measures the element's region on the screenshot at `path` and adds the eight visual keys to `el`.
+void measure(nb::handle self, nb::handle el, nb::handle path) {
+    self.attr("take_screenshot")(path);
+    pixels::RegionMeasure region = pixels::measure_region(path, el["bounds"]);
+    if (region.empty) return;
     char color[8];
-    std::snprintf(color, sizeof color, "#%02x%02x%02x", r, g, b);
+    std::snprintf(color, sizeof color, "#%02x%02x%02x", region.r, region.g, region.b);
 
     el["avg_color"] = nb::str(color);
-    el["avg_rgb"] = nb::make_tuple(r, g, b);
-    el["rel_cx"] = nb::float_(static_cast<double>(x1 + x2) / 2.0 / static_cast<double>(w));
-    el["rel_cy"] = nb::float_(static_cast<double>(y1 + y2) / 2.0 / static_cast<double>(h));
-    el["variance"] = nb::float_(stats.variance);
-    el["is_complex"] = nb::bool_(stats.variance > 500.0);
-    el["screen_w"] = nb::int_(w);
-    el["screen_h"] = nb::int_(h);
-}
-
-// Measures the element's region on the screenshot at `path` and adds the eight visual keys to `el`.
-void measure(nb::handle self, nb::handle el, nb::handle path, nb::module_& image_module, nb::module_& numpy) {
-    self.attr("take_screenshot")(path);
-    nb::object image = image_module.attr("open")(path);
-    try_finally([&] { measure_image(el, image, numpy); }, [&] { image.attr("close")(); });
+    el["avg_rgb"] = nb::make_tuple(region.r, region.g, region.b);
+    el["rel_cx"] = nb::float_(region.rel_cx);
+    el["rel_cy"] = nb::float_(region.rel_cy);
+    el["variance"] = nb::float_(region.variance);
+    el["is_complex"] = nb::bool_(region.variance > 500.0);
+    el["screen_w"] = nb::int_(region.width);
+    el["screen_h"] = nb::int_(region.height);
 }
 
 // A fresh, private file for the screenshot, named after the process and the second.
@@ -286,14 +219,14 @@ nb::object add_visual_attributes(Self self, nb::object el) {
         return el;
     }
     // The image and array libraries are needed: their absence is the caller's error.
-    nb::module_ image_module = py::import("PIL.Image");
-    nb::module_ numpy = py::import("numpy");
+    py::import("PIL.Image");
+    py::import("numpy");
 
     nb::object path = temporary_screenshot_path();
     try_finally(
         [&] {
             try {
-                measure(self.h, el, path, image_module, numpy);
+                measure(self.h, el, path);
             } catch (nb::python_error& error) {
                 if (!is_ordinary(error)) throw;
                 log::error("Error adding visual attributes: " + error_text(error));
