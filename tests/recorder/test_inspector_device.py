@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
-from tk_harness import TkDriver, artifacts_folder
+from tk_harness import TkDriver
 
 
 @pytest.fixture
@@ -21,7 +21,7 @@ def errors(tk_env):
     return [(title, text) for kind, title, text, _ in tk_env.dialogs.shown() if kind == "showerror"]
 
 
-def test_capture_cycle_on_the_phone(sim_window, driver, sim, tk_env):
+def test_capture_cycle_on_the_phone(sim_window, driver, sim, tk_env, tk_artifacts):
     window = sim_window
     adb = window.mobile._executor.adb
     capture(window, driver)
@@ -48,7 +48,7 @@ def test_capture_cycle_on_the_phone(sim_window, driver, sim, tk_env):
         'Text: "Login"', 'Resource ID: "com.orvanta.sample:id/login_button"', 'Short ID: "login_button"',
         "XPath: \"//Button[@text='Login']\""]
     assert window._get_selected_locator() == "Login"
-    path = driver.screenshot(artifacts_folder() / "inspector-login-screen.png")
+    path = driver.screenshot(tk_artifacts / "inspector-login-screen.png")
     assert path.exists()
 
 
