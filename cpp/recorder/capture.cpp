@@ -13,6 +13,15 @@ namespace orvanta::recorder::inspector {
 using namespace orvanta::binding;
 using namespace nb::literals;
 
+void remove_screenshot(nb::handle path) {
+    nb::module_ os = py::import("os");
+    try {
+        os.attr("remove")(path);
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_FileNotFoundError)) throw;
+    }
+}
+
 namespace {
 
 constexpr const char* kNoDevice =
@@ -36,17 +45,6 @@ bool device_attached(nb::handle adb_bin) {
     for (long i = 1; i < count; ++i)
         if (py::contains(lines[i], nb::str("device"))) return true;
     return false;
-}
-
-// A capture never leaves the last screenshot in place: when the device fails to give a new one, there is no
-// file, and the render says so instead of showing the old picture as the current screen.
-void remove_screenshot(nb::handle path) {
-    nb::module_ os = py::import("os");
-    try {
-        os.attr("remove")(path);
-    } catch (nb::python_error& error) {
-        if (!error.matches(PyExc_FileNotFoundError)) throw;
-    }
 }
 
 // Runs `call` on the Tk thread. The window may have closed meanwhile: then there is nothing to hand back to.

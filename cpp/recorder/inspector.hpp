@@ -77,6 +77,10 @@ void draw_box(nb::handle self, nb::handle element, const char* tag, const char* 
 std::string text_of(nb::handle element, const char* key);
 bool has_value(nb::handle element, const char* key);
 
+// Every capture removes the last screenshot before asking the device for a new one: when the device gives
+// none, there is no file, and the render says so instead of showing the old picture as the current screen.
+void remove_screenshot(nb::handle path);
+
 // Bindings, one file per idea.
 void bind_capture(nb::class_<VisualRecorder>& cls);     // refresh_screen and its steps
 void bind_picking(nb::class_<VisualRecorder>& cls);     // hit test, hover, click, candidate choice
