@@ -56,11 +56,8 @@ private:
     std::vector<Box> boxes_;
 };
 
-// A Python string literal for a screen value: double-quoted, with backslashes, quotes and control characters
-// escaped, so it reads back as the same text whatever the value holds ("Login" stays "Login" in quotes).
-std::string python_literal(std::string_view text);
-// The text a literal written by python_literal stands for; false when `literal` is not such a literal.
-bool read_python_literal(std::string_view literal, std::string& text);
+// The str a double-quoted Python string literal stands for, None when `text` is not one.
+nb::object read_python_literal(std::string_view text);
 
 // The locator a row of the locator list stands for (the chosen locator's rule, locators.cpp).
 nb::object locator_of_row(std::string_view row);

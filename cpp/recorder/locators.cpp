@@ -1,11 +1,12 @@
 // Locator proposals for the selected element, the chosen locator that actions use, the element's best locator,
 // relational code through the anchor element or the parent, and the row of sibling index buttons.
 //
-// Screen values go into every proposal and into relational code as Python string literals, so a value holding
-// quotes, backslashes or line breaks still gives a row that reads back as the value and code that runs; plain
-// values look exactly like "Login" in quotes. The chosen locator is the raw screen value again.
+// Screen values go into every proposal and into relational code as Python string literals (py::string_literal),
+// so a value holding quotes, backslashes or line breaks still gives a row that reads back as the value and code
+// that runs; plain values look exactly like "Login" in quotes. The chosen locator is the raw screen value again.
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
+#include "common/string_literal.hpp"
 #include "common/text.hpp"
 #include "recorder/inspector.hpp"
 
@@ -14,112 +15,11 @@ namespace orvanta::recorder::inspector {
 using namespace orvanta::binding;
 using namespace nb::literals;
 
-std::string python_literal(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '\\': out += "\\\\"; continue;
-            case '"': out += "\\\""; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            default: break;
-        }
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-            continue;
-        }
-        // C1 controls (U+0080..U+009F) and the line and paragraph separators would break a line where
-        // str.splitlines() reads the script.
-        if (c == 0xc2 && i + 1 < text.size()) {
-            unsigned char next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9f) {
-                out += "\\x";
-                out += kHex[next >> 4];
-                out += kHex[next & 15];
-                ++i;
-                continue;
-            }
-        }
-        if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-            unsigned char last = static_cast<unsigned char>(text[i + 2]);
-            if (last == 0xa8 || last == 0xa9) {
-                out += last == 0xa8 ? "\\u2028" : "\\u2029";
-                i += 2;
-                continue;
-            }
-        }
-        out += static_cast<char>(c);
-    }
-    out += '"';
-    return out;
-}
-
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void append_code_point(std::string& out, unsigned value) {
-    if (value < 0x80) {
-        out += static_cast<char>(value);
-    } else if (value < 0x800) {
-        out += static_cast<char>(0xc0 | (value >> 6));
-        out += static_cast<char>(0x80 | (value & 0x3f));
-    } else {
-        out += static_cast<char>(0xe0 | (value >> 12));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (value & 0x3f));
-    }
-}
-
-}  // namespace
-
-bool read_python_literal(std::string_view literal, std::string& text) {
-    if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return false;
-    std::string out;
-    for (size_t i = 1; i + 1 < literal.size(); ++i) {
-        char c = literal[i];
-        if (c == '"') return false;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (i + 2 >= literal.size()) return false;  // a backslash right before the closing quote
-        char kind = literal[++i];
-        switch (kind) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'x':
-            case 'u': {
-                size_t digits = kind == 'x' ? 2 : 4;
-                if (i + digits + 1 >= literal.size()) return false;
-                unsigned value = 0;
-                for (size_t d = 1; d <= digits; ++d) {
-                    int v = hex_value(literal[i + d]);
-                    if (v < 0) return false;
-                    value = value * 16 + static_cast<unsigned>(v);
-                }
-                append_code_point(out, value);
-                i += digits;
-                break;
-            }
-            default: return false;
-        }
-    }
-    text = std::move(out);
-    return true;
+nb::object read_python_literal(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return nb::none();
+    nb::object value = nb::none();
+    ignore_ordinary([&] { value = py::import("ast").attr("literal_eval")(py::to_str(text)); });
+    return nb::isinstance<nb::str>(value) ? value : nb::none();
 }
 
 namespace {
@@ -134,7 +34,7 @@ long index_of(nb::handle items, nb::handle element) {
     return -1;
 }
 
-std::string literal_of(nb::handle value) { return python_literal(py::str(value)); }
+std::string literal_of(nb::handle value) { return py::str(py::string_literal(nb::str(value))); }
 
 std::string short_class(nb::handle element) { return py::str(nb::str(element["class"]).attr("rpartition")(".")[2]); }
 
@@ -199,7 +99,7 @@ void populate_locators(nb::handle self, nb::handle element) {
             entries.insert(entries.begin(), "Sibling Code: " + code);
         }
     }
-    entries.push_back("XPath: " + python_literal(xpath_of(element)));
+    entries.push_back("XPath: " + literal_of(py::to_str(xpath_of(element))));
 
     for (const std::string& entry : entries) list.attr("insert")("end", py::to_str(entry));
     list.attr("selection_set")(0);
@@ -235,9 +135,10 @@ nb::object locator_of_row(std::string_view row) {
     constexpr std::string_view kCode = "Sibling Code: ";
     if (row.substr(0, kCode.size()) == kCode) return py::to_str(row.substr(kCode.size()));
     size_t separator = row.find(": ");
-    std::string value;
-    if (separator != std::string_view::npos && read_python_literal(row.substr(separator + 2), value))
-        return py::to_str(value);
+    if (separator != std::string_view::npos) {
+        nb::object value = read_python_literal(row.substr(separator + 2));
+        if (!value.is_none()) return value;
+    }
     for (std::string_view marker : {std::string_view(":\""), std::string_view(": \"")}) {
         size_t at = row.find(marker);
         if (at == std::string_view::npos) continue;

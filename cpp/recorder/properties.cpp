@@ -98,9 +98,12 @@ void flash(nb::handle self, const char* during, const char* fill, int millisecon
 nb::object copied_value(std::string_view row) {
     size_t separator = row.find(": ");
     if (separator == std::string_view::npos) return py::to_str(row);
-    std::string rest(row.substr(separator + 2)), value;
-    if (row.substr(0, 14) != "Sibling Code: " && read_python_literal(rest, value)) rest = std::move(value);
-    return py::to_str(rest).attr("strip")("\"");
+    nb::object rest = py::to_str(row.substr(separator + 2));
+    if (row.substr(0, 14) != "Sibling Code: ") {
+        nb::object value = read_python_literal(row.substr(separator + 2));
+        if (!value.is_none()) rest = value;
+    }
+    return rest.attr("strip")("\"");
 }
 
 void copy_locator_to_clipboard(nb::handle self) {
