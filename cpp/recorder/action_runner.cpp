@@ -12,6 +12,7 @@
 #include "common/clock.hpp"
 #include "common/pytext.hpp"
 #include "recorder/actions.hpp"
+#include "recorder/inspector.hpp"
 
 namespace orvanta::recorder::actions {
 
@@ -28,19 +29,10 @@ void set_busy(nb::handle self, bool busy) {
     field(self, "root").attr("config")("cursor"_a = busy ? "watch" : "");
 }
 
-// A capture never leaves an older screenshot in place: when the device gives no new one, there is no file.
-void remove_screenshot(nb::handle path) {
-    try {
-        py::import("os").attr("remove")(path);
-    } catch (nb::python_error& error) {
-        if (!error.matches(PyExc_FileNotFoundError)) throw;
-    }
-}
-
 void capture(nb::handle self, int n) {
     nb::object adb = field(self, "mobile").attr("_executor").attr("adb");
     nb::object path = field(self, "screenshot_path");
-    remove_screenshot(path);
+    inspector::remove_screenshot(path);
     adb.attr("take_screenshot")(path);
     self.attr("_capture_ai_evidence_copy")(py::to_str("action_refresh_" + std::to_string(n)));
     nb::object elements = adb.attr("get_all_elements")();
@@ -85,14 +77,7 @@ nb::object run_async_action(nb::handle self, nb::handle action_func) {
     // Busy before the event pass below: a press that pass serves finds the window busy and is refused.
     set_field(self, "_refreshing", nb::bool_(true));
     try {
-        nb::object root = field(self, "root");
-        root.attr("config")("cursor"_a = "watch");
-        root.attr("update")();
-        set_field(self, "selected_element", nb::none());
-        set_field(self, "clicked_matches", nb::list());
-        field(self, "list_elements").attr("delete")(0, "end");
-        field(self, "list_locators").attr("delete")(0, "end");
-        self.attr("update_properties_panel")(nb::none());
+        inspector::clear_for_capture(self);
         nb::object owner = nb::borrow(self), action = nb::borrow(action_func);
         nb::object worker = nb::cpp_function([owner, action]() { work(owner, action); }, nb::name("action_worker"));
         py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();

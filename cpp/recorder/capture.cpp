@@ -86,23 +86,37 @@ void capture(nb::handle self, bool is_auto) {
     }
 }
 
+}  // namespace
+
+void clear_for_capture(nb::handle self) {
+    nb::object root = field(self, "root");
+    root.attr("config")("cursor"_a = "watch");
+    root.attr("update")();
+    set_field(self, "selected_element", nb::none());
+    set_field(self, "clicked_matches", nb::list());
+    field(self, "list_elements").attr("delete")(0, "end");
+    field(self, "list_locators").attr("delete")(0, "end");
+    self.attr("update_properties_panel")(nb::none());
+}
+
+namespace {
+
 void refresh_screen(nb::handle self, nb::handle is_auto_value) {
     if (truthy(nb::getattr(self, "_refreshing", nb::bool_(false)))) return;
     set_field(self, "_refreshing", nb::bool_(true));
-    bool is_auto = truthy(is_auto_value);
-    if (!is_auto) {
-        nb::object root = field(self, "root");
-        root.attr("config")("cursor"_a = "watch");
-        root.attr("update")();
-        set_field(self, "selected_element", nb::none());
-        set_field(self, "clicked_matches", nb::list());
-        field(self, "list_elements").attr("delete")(0, "end");
-        field(self, "list_locators").attr("delete")(0, "end");
-        self.attr("update_properties_panel")(nb::none());
+    try {
+        bool is_auto = truthy(is_auto_value);
+        if (!is_auto) clear_for_capture(self);
+        nb::object owner = nb::borrow(self);
+        nb::object worker = nb::cpp_function([owner, is_auto]() { capture(owner, is_auto); }, nb::name("bg_worker"));
+        py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();
+    } catch (...) {
+        // No worker will end this request: the window must not stay busy for good.
+        cleanup_and_rethrow([&] {
+            set_field(self, "_refreshing", nb::bool_(false));
+            field(self, "root").attr("config")("cursor"_a = "");
+        });
     }
-    nb::object owner = nb::borrow(self);
-    nb::object worker = nb::cpp_function([owner, is_auto]() { capture(owner, is_auto); }, nb::name("bg_worker"));
-    py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();
 }
 
 void show_error(nb::handle self, const char* title, const std::string& text) {

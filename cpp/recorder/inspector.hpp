@@ -77,6 +77,9 @@ bool has_value(nb::handle element, const char* key);
 // Every capture removes the last screenshot before asking the device for a new one: when the device gives
 // none, there is no file, and the render says so instead of showing the old picture as the current screen.
 void remove_screenshot(nb::handle path);
+// What a manual capture and an action do first: the busy cursor, shown at once, then no selection, no
+// candidates, empty candidate and locator lists and the properties panel's hint.
+void clear_for_capture(nb::handle self);
 
 // Bindings, one file per idea.
 void bind_capture(nb::class_<VisualRecorder>& cls);     // refresh_screen and its steps

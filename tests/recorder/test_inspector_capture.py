@@ -214,3 +214,15 @@ def test_automatic_render_of_a_broken_file(studio_window, tk_env):
     assert errors(tk_env) == [] and window.root.cget("cursor") == "" and window._refreshing is False
     window._on_refresh_failure(RuntimeError("x"), is_auto=True)
     assert errors(tk_env) == []
+
+
+def test_a_request_that_fails_before_its_worker_leaves_the_window_idle(studio_window, engine):
+    window = studio_window
+
+    def broken(el):
+        raise RuntimeError("panel gone")
+
+    window.update_properties_panel = broken
+    with pytest.raises(RuntimeError, match="panel gone"):
+        window.refresh_screen()
+    assert window._refreshing is False and window.root.cget("cursor") == "" and engine.calls == []
