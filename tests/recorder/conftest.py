@@ -66,12 +66,8 @@ def threads_without_gc():
 
 def _open_window(window, monkeypatch):
     """Lays the window out on a real root the way its start does, without the main loop and the first capture."""
-    import gc
     import tkinter
 
-    # Tk variables left in garbage cycles by earlier tests must not be collected on a capture's worker
-    # thread, where their finaliser cannot reach Tk.
-    gc.collect()
     window.refresh_screen = lambda is_auto=False: None
     with monkeypatch.context() as patch:
         patch.setattr(tkinter.Tk, "mainloop", lambda self, n=0: None)
