@@ -19,7 +19,6 @@ How a Tk test is written: docs/contributing.md, "Tk tests".
 
 from __future__ import annotations
 
-import gc
 import os
 import re
 import secrets
@@ -288,16 +287,6 @@ def save_window_picture(widget, path: Path) -> Path:
     path.parent.mkdir(parents=True, exist_ok=True)
     image.save(path)
     return path
-
-
-@pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_protocol(item, nextitem):
-    yield
-    # Once a Tk test has let go of its fixtures, free what it left in reference cycles here, on the main thread:
-    # a collection that reaches a Tk interpreter on another thread (a test's server thread, say) makes Tcl
-    # abort the whole process.
-    if "tk_env" in getattr(item, "fixturenames", ()):
-        gc.collect()
 
 
 @pytest.hookimpl(hookwrapper=True)
