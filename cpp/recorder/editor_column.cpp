@@ -65,7 +65,7 @@ void build_editor(const Layout& layout, nb::handle column) {
     layout.keep("editor_scroll", scroll);
     nb::object gutter = tk.attr("Text")(container, "width"_a = 5, "height"_a = 14, "bg"_a = kSectionBg, "fg"_a = kTitleFg,
                                         "font"_a = font("Consolas", 11), "bd"_a = 0, "highlightthickness"_a = 0,
-                                        "yscrollcommand"_a = scroll.attr("set"));
+                                        "yscrollcommand"_a = scroll.attr("set"), "wrap"_a = "none");
     gutter.attr("pack")("side"_a = "left", "fill"_a = "y");
     layout.keep("gutter", gutter);
     gutter.attr("bind")("<ButtonRelease-1>", layout.method("on_gutter_click"));
@@ -73,15 +73,17 @@ void build_editor(const Layout& layout, nb::handle column) {
         container, "bg"_a = "#393e46", "fg"_a = "#eeeeee", "insertbackground"_a = "#FFFFFF", "font"_a = font("Consolas", 11),
         "bd"_a = 0, "highlightthickness"_a = 0, "yscrollcommand"_a = scroll.attr("set"), "undo"_a = true,
         "autoseparators"_a = true, "selectbackground"_a = "#00adb5", "selectforeground"_a = "#222831", "width"_a = 48,
-        "height"_a = 14);
+        "height"_a = 14, "wrap"_a = "none");  // a wrapped line would push the gutter's numbers out of line
     editor.attr("pack")("side"_a = "left", "fill"_a = "both", "expand"_a = true);
     layout.keep("record_log", editor);
 
-    // The scrollbar moves editor and gutter together.
+    // The scrollbar moves editor and gutter together; the gutter, one row longer than the script, is then
+    // aligned with the editor's first line.
     scroll.attr("configure")("command"_a = nb::cpp_function(
                                  [self](nb::args args) {
                                      field(self, "record_log").attr("yview")(*args);
                                      field(self, "gutter").attr("yview")(*args);
+                                     self.attr("sync_gutter_yview")();
                                  },
                                  nb::name("sync_scroll")));
 

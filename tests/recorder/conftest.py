@@ -6,7 +6,7 @@ import types
 import pytest
 
 import orvanta.recorder as recorder_module
-from studio_fakes import FakeMobile, build_editor_column
+from studio_fakes import FakeMobile
 
 
 @pytest.fixture
@@ -35,13 +35,13 @@ def make_window(made_windows, tmp_path, monkeypatch):
 
 @pytest.fixture
 def studio(make_window, tk_root):
-    """studio(config=None): a VisualRecorder on a FakeMobile whose editor column stands on a real Tk root."""
+    """studio(config=None): a VisualRecorder on a FakeMobile, its whole window laid out on a real Tk root."""
 
     def make(config=None):
         window = make_window(config)
         window.root = tk_root.root
-        tk_root.root.geometry("900x700+0+0")
-        build_editor_column(window)
+        tk_root.root.geometry("1280x800+0+0")
+        window._setup_layout()
         tk_root.pump()
         return window
 

@@ -196,3 +196,19 @@ def test_follow_ups_pending_when_the_root_goes_stay_quiet(studio, tk_root, capfd
     other.after(60, other.quit)
     other.mainloop()
     assert "invalid command name" not in capfd.readouterr().err
+
+
+def test_gutter_stays_in_line_with_long_lines_and_the_scrollbar(studio, tk_root):
+    window = studio()
+    set_script(window, "".join(f"    mobile.tap({'x' * 120!r})  # line {number}\n" for number in range(1, 301)))
+    window.set_pointer(1)
+    tk_root.pump()
+    for line in (1, 2, 3):  # long lines do not wrap: each gutter row stands beside its line
+        assert window.gutter.dlineinfo(f"{line}.0")[1] == window.record_log.dlineinfo(f"{line}.0")[1]
+    for fraction in (0.3, 0.7, 1.0):  # dragging the scrollbar
+        window.root.tk.call(window.editor_scroll.cget("command"), "moveto", fraction)
+        tk_root.idle()
+        editor_top, gutter_top = top_lines(window)
+        assert int(editor_top) > 1 and gutter_top == editor_top
+        top = f"{editor_top}.0"
+        assert window.gutter.dlineinfo(top)[1] == window.record_log.dlineinfo(top)[1]
