@@ -69,40 +69,34 @@ def clipboard(window):
 
 
 CASES = [
-    # key, before, clipboard before, after, clipboard after
-    ("<Tab>", "ab|c", "", "ab    |c", ""),
-    ("<Tab>", "a[bc]|d", "", "a[bc]    |d", ""),
-    ("<Shift-ISO_Left_Tab>", "        x = 1|", "", "    x = 1|", ""),
-    ("<Shift-ISO_Left_Tab>", "\tx|", "", "x|", ""),
-    ("<Shift-ISO_Left_Tab>", "    \tx|", "", "\tx|", ""),
-    ("<Shift-ISO_Left_Tab>", "  x|", "", "  x|", ""),
-    ("<Shift-ISO_Left_Tab>", "[    a\n    b]|", "", "[    a\nb]|", ""),
-    ("<Control-Tab>", "    a|", "", "a|", ""),
-    ("<Control-a>", "ab\nc|d", "", "[ab\nc|d]", ""),
-    ("<Control-A>", "a|b", "", "[a|b]", ""),
-    ("<Control-c>", "a[b\nc]|d", "old", "a[b\nc]|d", "b\nc"),
-    ("<Control-C>", "a[bc]|d", "old", "a[bc]|d", "bc"),
-    ("<Control-c>", "ab|", "old", "ab|", "old"),
-    ("<Control-v>", "a|b", "X\nY", "aX\nY|b", "X\nY"),
-    ("<Control-V>", "a[bc]|d", "Z", "aZ|d", "Z"),
-    ("<Control-v>", "a|b", None, "a|b", None),
-    ("<Control-x>", "a[bc]|d", "old", "a|d", "bc"),
-    ("<Control-X>", "a[b\nc]|d", "old", "a|d", "b\nc"),
-    ("<Control-x>", "ab|", "old", "ab|", "old"),
+    # keys, before, typed first, clipboard before, after, clipboard after
+    ("<Tab>", "ab|c", "", "", "ab    |c", ""),
+    ("<Tab>", "a[bc]|d", "", "", "a[bc]    |d", ""),
+    ("<Shift-ISO_Left_Tab>", "        x = 1|", "", "", "    x = 1|", ""),
+    ("<Shift-ISO_Left_Tab>", "\tx|", "", "", "x|", ""),
+    ("<Shift-ISO_Left_Tab>", "    \tx|", "", "", "\tx|", ""),
+    ("<Shift-ISO_Left_Tab>", "  x|", "", "", "  x|", ""),
+    ("<Shift-ISO_Left_Tab>", "[    a\n    b]|", "", "", "[    a\nb]|", ""),
+    ("<Control-Tab>", "    a|", "", "", "a|", ""),
+    ("<Control-a>", "ab\nc|d", "", "", "[ab\nc|d]", ""),
+    ("<Control-A>", "a|b", "", "", "[a|b]", ""),
+    ("<Control-c>", "a[b\nc]|d", "", "old", "a[b\nc]|d", "b\nc"),
+    ("<Control-C>", "a[bc]|d", "", "old", "a[bc]|d", "bc"),
+    ("<Control-c>", "ab|", "", "old", "ab|", "old"),
+    ("<Control-v>", "a|b", "", "X\nY", "aX\nY|b", "X\nY"),
+    ("<Control-V>", "a[bc]|d", "", "Z", "aZ|d", "Z"),
+    ("<Control-v>", "a|b", "", None, "a|b", None),
+    ("<Control-x>", "a[bc]|d", "", "old", "a|d", "bc"),
+    ("<Control-X>", "a[b\nc]|d", "", "old", "a|d", "b\nc"),
+    ("<Control-x>", "ab|", "", "old", "ab|", "old"),
+    # undo and redo walk the history of what was typed with real keys (typed column)
+    ("<Control-z>", "a|b", "xy", "", "a|b", ""),
+    ("<Control-Z>", "a|b", "xy", "", "a|b", ""),  # Control with Shift and Z undoes too
+    ("<Control-z> <Control-y>", "a|b", "xy", "", "axy|b", ""),
+    ("<Control-z> <Control-Y>", "a|b", "xy", "", "axy|b", ""),
+    ("<Control-z> <Control-z>", "a|b", "xy", "", "a|b", ""),  # nothing more to undo: nothing changes
+    ("<Control-y>", "a|b", "xy", "", "axy|b", ""),  # nothing to redo
 ]
-
-
-@pytest.mark.parametrize("key, before, clip_before, after, clip_after", CASES)
-def test_editor_keys(studio, tk_root, key, before, clip_before, after, clip_after):
-    window = studio()
-    put(window, before)
-    set_clipboard(window, clip_before)
-    press(tk_root, window, key)
-    assert render(window) == after
-    assert clipboard(window) == clip_after
-    assert window.record_log.focus_get() is window.record_log  # Shift-Tab did not move the focus
-    rows = window.gutter.get("1.0", "end-1c").split("\n")
-    assert len(rows) - 1 == int(window.record_log.index("end-1c").split(".")[0])  # the gutter follows the lines
 
 
 def type_text(tk_root, window, characters):
@@ -110,22 +104,19 @@ def type_text(tk_root, window, characters):
         press(tk_root, window, f"<KeyPress-{character}>")
 
 
-@pytest.mark.parametrize("keys, after", [
-    (["<Control-z>"], "a|b"),
-    (["<Control-Z>"], "a|b"),  # Control with Shift and Z undoes too
-    (["<Control-z>", "<Control-y>"], "axy|b"),
-    (["<Control-z>", "<Control-Y>"], "axy|b"),
-    (["<Control-z>", "<Control-z>"], "a|b"),  # nothing more to undo: nothing changes
-    (["<Control-y>"], "axy|b"),  # nothing to redo
-])
-def test_undo_and_redo(studio, tk_root, keys, after):
+@pytest.mark.parametrize("keys, before, typed, clip_before, after, clip_after", CASES)
+def test_editor_keys(studio, tk_root, keys, before, typed, clip_before, after, clip_after):
     window = studio()
-    put(window, "a|b")
-    type_text(tk_root, window, "xy")
-    assert render(window) == "axy|b"
-    for key in keys:
+    put(window, before)
+    set_clipboard(window, clip_before)
+    type_text(tk_root, window, typed)
+    for key in keys.split():
         press(tk_root, window, key)
     assert render(window) == after
+    assert clipboard(window) == clip_after
+    assert window.record_log.focus_get() is window.record_log  # Shift-Tab did not move the focus
+    rows = window.gutter.get("1.0", "end-1c").split("\n")
+    assert len(rows) - 1 == int(window.record_log.index("end-1c").split(".")[0])  # the gutter follows the lines
 
 
 def test_undo_rebuilds_the_gutter_only_when_something_was_undone(studio, tk_root):
