@@ -37,17 +37,21 @@ nb::str contains_line(nb::handle expected) {
     return concat({text("mobile.verify_contains_text("), literal(expected), text(")")});
 }
 
-// mobile.<check>("<locator>") or, for relational code, the same call on the locator the code finds.
+// mobile.<call>("<locator>")
 nb::str on_locator(const char* call, const Target& target) {
-    nb::object argument = target.relational ? nb::object(concat({target.chosen, text(".target")}))
-                                            : nb::object(literal(target.chosen));
-    return concat({text("mobile."), text(call), text("("), argument, text(")")});
+    return concat({text("mobile."), text(call), text("("), literal(target.chosen), text(")")});
 }
 
-// mobile.<call>("<locator>") for a plain locator, <code>.<call>() for relational code.
-nb::str through_handle(const char* call, const Target& target) {
-    if (target.relational) return concat({target.chosen, text("."), text(call), text("()")});
-    return on_locator(call, target);
+// The element's attribute dictionary as the relational code finds it when the script runs (empty when the
+// element is gone). The Mobile's presence, enabled and checked queries take locator strings, and they do
+// not resolve the bounds locator of a handle that the code's navigation returns.
+nb::str attributes_of(const Target& target) { return concat({target.chosen, text(".get_attributes()")}); }
+
+// A check of the element: mobile.<call>("<locator>"), or the entry of its attribute dictionary for relational
+// code.
+nb::str check_of(const char* call, const char* entry, const Target& target) {
+    if (!target.relational) return on_locator(call, target);
+    return concat({attributes_of(target), text(".get(\""), text(entry), text("\")")});
 }
 
 void action_apply_assertion(nb::handle self) {
@@ -61,17 +65,19 @@ void action_apply_assertion(nb::handle self) {
         nb::object expected = ask_text(self, "Assertion", "Exact text to verify:");
         if (expected.is_none() || !has_selection(self)) return;
         Target target = take_target(self);
-        record(self, concat({text("assert "), through_handle("get_text", target), text(" == "), literal(expected)}));
+        nb::str read = target.relational ? concat({target.chosen, text(".get_text()")}) : on_locator("get_text", target);
+        record(self, concat({text("assert "), read, text(" == "), literal(expected)}));
         return;
     }
     if (!has_selection(self)) return;
     if (kind == "Verify Present") {
-        record(self, on_locator("verify_element_present", take_target(self)));
+        Target target = take_target(self);
+        record(self, target.relational ? concat({text("assert "), attributes_of(target)})
+                                       : on_locator("verify_element_present", target));
     } else if (kind == "Verify Enabled") {
-        record(self, concat({text("assert "), through_handle("is_enabled", take_target(self))}));
+        record(self, concat({text("assert "), check_of("is_enabled", "enabled", take_target(self))}));
     } else if (kind == "Verify Checked") {
-        // Element handles have no is_checked: the Mobile's check takes the locator.
-        record(self, concat({text("assert "), on_locator("is_checked", take_target(self))}));
+        record(self, concat({text("assert "), check_of("is_checked", "checked", take_target(self))}));
     }
 }
 

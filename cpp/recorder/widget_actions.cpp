@@ -2,9 +2,9 @@
 // checked state of a check box, switch or radio button turned over, a dropdown entry chosen by position or
 // by text. Each is performed through the runner and recorded.
 //
-// The Mobile's signature, checkbox, radio and dropdown builders take a locator string. For relational code
-// the recorded line hands them the locator of the element the code finds when the script runs
-// (<code>.target); the live action uses the element's plain best locator.
+// The Mobile's signature and dropdown builders take a locator string. For relational code the recorded line
+// hands them the locator of the element the code finds when the script runs (<code>.target); the live action
+// uses the element's plain best locator.
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
 #include "recorder/actions.hpp"
@@ -51,8 +51,15 @@ void action_set_checked(nb::handle self) {
     const char* word = checked ? "uncheck" : "check";
     bool radio = py::contains(nb::str(element.attr("get")("class", "")).attr("lower")(), nb::str("radio"));
     const char* kind = radio ? "radio" : "checkbox";
-    nb::str line = concat({text("mobile."), text(kind), text("("), builder_argument(target), text(")."), text(word),
-                           text("()")});
+    nb::str line;
+    if (target.relational) {
+        // The toggle handles decide through the Mobile's checked query, which does not resolve the bounds
+        // locator of a handle found by relational code: the line reads the state from the element itself.
+        line = concat({text(checked ? "if " : "if not "), target.chosen, text(".get_attributes().get(\"checked\"): "),
+                       target.chosen, text(".tap()")});
+    } else {
+        line = concat({text("mobile."), text(kind), text("("), literal(target.chosen), text(")."), text(word), text("()")});
+    }
     nb::object live = target.live;
     nb::object action = device_function(self, [kind, word, live](nb::handle mobile) {
         mobile.attr(kind)(live).attr(word)();

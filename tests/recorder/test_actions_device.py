@@ -112,7 +112,8 @@ CASES = [
      lambda s: s.device.app_data[SAMPLE]["language"] == "Deutsch"),
     # the default row of an element among its parent's children: relational code
     ("settings", None, by_text("Large"), None, "btn_set_checked", [], {},
-     'mobile.radio(mobile.element("com.orvanta.sample:id/text_size_group").child(2).target).check()',
+     'if not mobile.element("com.orvanta.sample:id/text_size_group").child(2).get_attributes().get("checked"): '
+     'mobile.element("com.orvanta.sample:id/text_size_group").child(2).tap()',
      lambda s: s.device.app_data[SAMPLE]["text_size"] == "Large"),
     ("settings", None, by_text("Dark mode"), None, "btn_set_checked", [], {}, 'mobile.checkbox("Dark mode").check()',
      lambda s: s.device.app_data[SAMPLE]["dark_mode"] is True),
@@ -268,3 +269,58 @@ def test_action_captures_text_read_and_refresh_together(phone, monkeypatch):
 def studio_workers():
     names = ("(action_worker)", "(text_read_worker)", "(bg_worker)")
     return [thread for thread in threading.enumerate() if thread.name.endswith(names)]
+
+
+def test_relational_lines_act_on_the_element_their_code_finds(phone, tk_env):
+    """Lines recorded for relational code (the default row of an element among its parent's children, or the
+    sibling form after a move from the anchor) run as test code on the element the code designates."""
+    window = phone.window
+    phone.go_to("settings")
+    large = phone.pick(by_text("Large"))
+    code = window._get_selected_locator()
+    assert code == 'mobile.element("com.orvanta.sample:id/text_size_group").child(2)'
+    for kind, answers in [("Verify Present", []), ("Verify Enabled", []), ("Verify Exact Text", ["Large"])]:
+        window.combo_assertion.set(kind)
+        for answer in answers:
+            tk_env.dialogs.answer("askstring", answer)
+        phone.press(buttons(window)["apply_assertion"])
+    for attribute in ("text", "bounds"):
+        window.var_attribute.set(attribute)
+        phone.press(window.btn_insert_attr)
+    phone.press(window.btn_get_element)
+    phone.press(window.btn_set_checked)
+    phone.settle()
+    assert phone.device.app_data[SAMPLE]["text_size"] == "Large"
+    phone.pick(by_text("Large"))
+    window.combo_assertion.set("Verify Checked")
+    phone.press(buttons(window)["apply_assertion"])
+    # From the anchor Small to its next sibling, Medium: the sibling form.
+    phone.pick(by_text("Small"))
+    phone.press(window.btn_next_sibling)
+    assert window.selected_element["text"] == "Medium"
+    phone.press(window.btn_tap)
+    phone.settle()
+    lines = phone.lines()
+    assert lines == [
+        f"assert {code}.get_attributes()",
+        f'assert {code}.get_attributes().get("enabled")',
+        f'assert {code}.get_text() == "Large"',
+        f"text_val = {code}.get_text()",
+        f'bounds_val = {code}.get_attributes().get("bounds")',
+        f"element = {code}",
+        f'if not {code}.get_attributes().get("checked"): {code}.tap()',
+        f'assert {code}.get_attributes().get("checked")',
+        'mobile.button("Small").sibling(1).tap()',
+    ]
+    assert phone.device.app_data[SAMPLE]["text_size"] == "Medium"
+
+    phone.device.app_data[SAMPLE]["text_size"] = "Small"
+    context = window.execution_context
+    for line in lines:
+        if line.startswith("mobile.button"):
+            assert phone.device.app_data[SAMPLE]["text_size"] == "Large"
+        exec(line, context)
+        window.mobile.execute()
+    assert context["text_val"] == "Large" and context["bounds_val"] == large["bounds"]
+    assert context["element"].target.startswith("bounds=")
+    assert phone.device.app_data[SAMPLE]["text_size"] == "Medium"
