@@ -1,4 +1,4 @@
-// The dump scanner: one pass over a UI dump in its common form, writing the tree in place.
+// The dump scanner: one pass over a UI dump in its common form, reading the text where it lies.
 //
 // A uiautomator dump is an XML declaration followed by elements that carry only attributes. This scanner
 // reads exactly that subset of XML, strictly: names of ASCII letters, digits and "_.-" (no namespaces),
@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -49,7 +50,7 @@ bool is_blank(char c) { return byte_class(c) & kBlank; }
 // The first byte at or after p that ends or interrupts an attribute value opened with `quote`: that quote,
 // "<", "&", a control character or 0xEF (the lead byte of U+FFFE and U+FFFF). The buffer's NUL padding
 // stops every search. Most values are short: one block of 16 bytes per step.
-inline char* next_value_stop(char* p, char quote) {
+inline const char* next_value_stop(const char* p, char quote) {
 #if defined(__SSE2__)
     const __m128i closing = _mm_set1_epi8(quote), less = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'),
                   ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
@@ -70,7 +71,7 @@ inline char* next_value_stop(char* p, char quote) {
 }
 
 // One past the last name character from p on ([A-Za-z0-9_.-]); the NUL padding stops every search.
-inline char* name_end(char* p) {
+inline const char* name_end(const char* p) {
 #if defined(__SSE2__)
     const __m128i lower_a = _mm_set1_epi8('a' - 1), lower_z = _mm_set1_epi8('z' + 1), digit_0 = _mm_set1_epi8('0' - 1),
                   digit_9 = _mm_set1_epi8('9' + 1), case_bit = _mm_set1_epi8(0x20), underscore = _mm_set1_epi8('_'),
@@ -197,11 +198,11 @@ bool put_code_point(uint32_t cp, char*& out) {
     return true;
 }
 
-// Normalises an attribute value in place: literal tabs and line feeds become blanks, references are
-// decoded. Returns the new end, or nullptr when the value holds a reference this scanner does not read.
-char* normalise_value(char* begin, char* end) {
-    char* out = begin;
-    for (char* p = begin; p < end;) {
+// Writes the normalised form of an attribute value to `out` (room for end - begin bytes): literal tabs and
+// line feeds become blanks, references are decoded. Returns the end of what it wrote, or nullptr when the
+// value holds a reference this scanner does not read.
+char* normalise_value(const char* begin, const char* end, char* out) {
+    for (const char* p = begin; p < end;) {
         char c = *p;
         if (c == '\t' || c == '\n') {
             *out++ = ' ';
@@ -213,7 +214,7 @@ char* normalise_value(char* begin, char* end) {
             ++p;
             continue;
         }
-        char* semicolon = static_cast<char*>(std::memchr(p, ';', static_cast<size_t>(end - p)));
+        const char* semicolon = static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(end - p)));
         if (!semicolon) return nullptr;
         std::string_view ref(p + 1, static_cast<size_t>(semicolon - p - 1));
         if (ref == "lt") *out++ = '<';
@@ -245,12 +246,10 @@ char* normalise_value(char* begin, char* end) {
 
 class Scanner {
 public:
-    explicit Scanner(UiTree& tree) : tree_(tree), builder_(tree) {}
+    Scanner(UiTree& tree, std::string_view text) : tree_(tree), builder_(tree), p_(text.data()),
+                                                    end_(text.data() + text.size()) {}
 
     bool run() {
-        char* data = tree_.buffer.data();
-        p_ = data;
-        end_ = data + tree_.buffer.size() - kPadding;
         if (!declaration()) return false;
         skip_blanks();
         if (p_ >= end_ || *p_ != '<' || !is_name_start(p_[1])) return false;
@@ -281,7 +280,7 @@ private:
 
     // The buffer ends with NUL padding, which none of the loops below steps over: they need no end checks.
     void skip_blanks() {
-        char* p = p_;
+        const char* p = p_;
         while (is_blank(*p)) ++p;
         p_ = p;
     }
@@ -296,7 +295,7 @@ private:
     // One pseudo-attribute of the declaration: blanks, name, "=", a quoted value accepted by `valid`.
     template <typename Valid>
     bool pseudo_attribute(std::string_view name, Valid valid) {
-        char* start = p_;
+        const char* start = p_;
         skip_blanks();
         if (p_ == start || !take(name)) return false;
         skip_blanks();
@@ -304,7 +303,7 @@ private:
         skip_blanks();
         char quote = *p_;
         if (quote != '"' && quote != '\'') return false;
-        char* value = ++p_;
+        const char* value = ++p_;
         while (p_ < end_ && *p_ != quote) ++p_;
         if (p_ >= end_ || !valid(std::string_view(value, static_cast<size_t>(p_ - value)))) return false;
         ++p_;
@@ -315,7 +314,7 @@ private:
     bool declaration() {
         if (!take("<?xml")) return true;
         if (!pseudo_attribute("version", [](std::string_view v) { return v == "1.0"; })) return false;
-        char* mark = p_;
+        const char* mark = p_;
         if (!pseudo_attribute("encoding", [](std::string_view v) {
                 if (v.empty() || !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z'))) return false;
                 for (char c : v)
@@ -331,8 +330,8 @@ private:
 
     bool start_tag() {
         ++p_;  // '<'
-        char* name_start = p_;
-        char* p = name_end(p_);
+        const char* name_start = p_;
+        const char* p = name_end(p_);
         std::string_view tag(name_start, static_cast<size_t>(p - name_start));
         int32_t index = builder_.start_node(tag, open_.empty() ? -1 : open_.back().index);
         size_t count = 0;
@@ -340,7 +339,7 @@ private:
         NamePattern* expected = checked_names_.data();
         const size_t expected_count = checked_names_.size();
         for (;;) {
-            char* before = p;
+            const char* before = p;
             while (is_blank(*p)) ++p;
             if (*p == '/' || *p == '>') {
                 bool empty = *p == '/';
@@ -365,9 +364,8 @@ private:
                 // the next attribute's place is known without searching for the closing quote.
                 if (slot->last_value && *p == slot->last_quote && slot->repeats(p + 1)) {
                     ++count;
-                    char* value = p + 1;
-                    char* close = value + slot->last_size;
-                    *close = '\0';
+                    const char* value = p + 1;
+                    const char* close = value + slot->last_size;
                     builder_.add_attribute(attribute.data(), attribute.size(), value, slot->last_size);
                     p = close + 1;
                     continue;
@@ -375,7 +373,7 @@ private:
             } else {
                 same_names = false;
                 if (!is_name_start(*p)) return false;
-                char* attribute_start = p;
+                const char* attribute_start = p;
                 p = name_end(p);
                 attribute = std::string_view(attribute_start, static_cast<size_t>(p - attribute_start));
                 if (attribute[0] == 'x' && attribute.substr(0, 5) == "xmlns") return false;  // namespace declarations
@@ -389,7 +387,7 @@ private:
             char quote = *p++;
             // One pass to the closing quote, noting what needs normalising.
             bool special = false;
-            char* close = p;
+            const char* close = p;
             for (;;) {
                 close = next_value_stop(close, quote);
                 unsigned char c = static_cast<unsigned char>(*close);
@@ -405,14 +403,20 @@ private:
                 }
                 ++close;
             }
-            char* value_end = close;
+            const char* value = p;
+            size_t value_size = static_cast<size_t>(close - p);
             if (special) {
-                value_end = normalise_value(p, close);
-                if (!value_end) return false;
+                // The text is never written: the normalised value gets storage of its own, padded as the text.
+                size_t room = value_size + kPadding;
+                std::unique_ptr<char[]> normalised(new char[room]());
+                char* written = normalise_value(p, close, normalised.get());
+                if (!written) return false;
+                value = normalised.get();
+                value_size = static_cast<size_t>(written - value);
+                tree_.normalised.push_back(std::move(normalised));
             }
             if (slot) slot->remember(special ? nullptr : p, static_cast<size_t>(close - p), quote);
-            *value_end = '\0';
-            builder_.add_attribute(attribute.data(), attribute.size(), p, static_cast<size_t>(value_end - p));
+            builder_.add_attribute(attribute.data(), attribute.size(), value, value_size);
             p = close + 1;
         }
     }
@@ -422,10 +426,9 @@ private:
     bool unique_names(size_t count) {
         std::vector<std::string_view> names;
         names.reserve(count);
-        const char* base = tree_.buffer.data();
         const UiAttribute* first = tree_.attributes.data() + (tree_.attributes.size() - count);
         for (size_t i = 0; i < count; ++i) {
-            std::string_view name(base + first[i].name_offset, first[i].name_size);
+            std::string_view name(first[i].name, first[i].name_size);
             for (std::string_view earlier : names)
                 if (earlier == name) return false;
             names.push_back(name);
@@ -437,7 +440,7 @@ private:
 
     bool end_tag() {
         p_ += 2;  // "</"
-        char* start = p_;
+        const char* start = p_;
         while (is_name_char(*p_)) ++p_;
         std::string_view tag(start, static_cast<size_t>(p_ - start));
         skip_blanks();
@@ -450,22 +453,26 @@ private:
 
     UiTree& tree_;
     TreeBuilder builder_;
-    char* p_ = nullptr;
-    char* end_ = nullptr;
+    const char* p_;
+    const char* end_;
     std::vector<Open> open_;
     std::vector<NamePattern> checked_names_;
 };
 
 }  // namespace
 
-bool scan_dump(UiTree& tree, std::string_view utf8) {
-    tree.buffer.reserve(utf8.size() + kPadding);
-    tree.buffer.assign(utf8.data(), utf8.size());
-    tree.buffer.append(kPadding, '\0');
+bool scan_dump(UiTree& tree, std::string_view utf8, bool in_place) {
+    std::string_view text = utf8;
+    if (!in_place) {
+        tree.buffer.reserve(utf8.size() + kPadding);
+        tree.buffer.assign(utf8.data(), utf8.size());
+        tree.buffer.append(kPadding, '\0');
+        text = std::string_view(tree.buffer.data(), utf8.size());
+    }
     tree.nodes.reserve(utf8.size() / 256 + 8);
     tree.attributes.reserve(utf8.size() / 16 + 8);
     tree.lowered.reserve(utf8.size() / 8);
-    return Scanner(tree).run();
+    return Scanner(tree, text).run();
 }
 
 }  // namespace orvanta::device_runner

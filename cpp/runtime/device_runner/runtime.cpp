@@ -34,7 +34,7 @@ std::shared_ptr<const UiTree> ADBRuntime::parsed(nb::handle xml_text) {
     // cache entry is replaced only once the result is complete.
     std::shared_ptr<const UiTree> tree;
     try {
-        tree = parse_ui_dump(utf8);
+        tree = parse_ui_dump(utf8, xml_text.ptr());
     } catch (const ParseError& error) {
         parsed_key_ = nb::borrow(xml_text);
         parsed_tree_.reset();

@@ -17,18 +17,16 @@ public:
 
     // Starts a node in document order; its attributes follow through add_attribute, then end_start_tag.
     int32_t start_node(std::string_view tag, int32_t parent);
-    // An attribute whose name and NUL-terminated value lie in tree.buffer.
+    // An attribute whose name and value lie in the tree's text (padded for block reads).
     void add_attribute(const char* name, size_t name_size, const char* value, size_t value_size) {
-        const char* base = tree_.buffer.data();
-        tree_.attributes.push_back({static_cast<uint32_t>(name - base), static_cast<uint32_t>(name_size),
-                                    static_cast<uint32_t>(value - base), static_cast<uint32_t>(value_size)});
+        tree_.attributes.push_back({name, value, static_cast<uint32_t>(name_size), static_cast<uint32_t>(value_size)});
     }
     // Reads the node's known attributes once all of them are added. `same_names`: the node's attribute
     // names are, in order, those of the node last ended with same_names false, so their meaning is known.
     void end_start_tag(int32_t index, bool same_names = false);
     // The node's subtree ends here.
     void close_node(int32_t index) { tree_.nodes[index].end = static_cast<int32_t>(tree_.nodes.size()); }
-    // Points the nodes at their attributes and lower-cased texts; call once, after the last node.
+    // Points the nodes at their lower-cased texts; call once, after the last node.
     void complete();
 
     // Builds the nodes of a Python ElementTree element and its subtree (pre-order, as root.iter()),
@@ -47,18 +45,18 @@ private:
     UiTree& tree_;
     // Where each known attribute (Known) stands in the last classified list of names, -1 when missing.
     std::array<int32_t, kKnownCount> known_at_;
-    std::vector<uint32_t> attribute_begin_;
     std::vector<PendingLower> pending_;
 };
 
-// NUL bytes after the last text of a tree's text storage: block reads of up to 64 bytes from any text
+// NUL bytes after the last text of a tree's own text storage: block reads of up to 64 bytes from any text
 // stay inside it.
-constexpr size_t kPadding = 64;
+constexpr size_t kPadding = kTextPadding;
 
 // Reads a dump in its common form (an optional XML declaration, then elements with attributes and white
-// space) into the tree, working in place in a copy in tree.buffer that ends with kPadding NUL bytes.
-// False when the text holds anything else: the caller then parses it with Python's ElementTree, which
-// also reports the errors.
-bool scan_dump(UiTree& tree, std::string_view utf8);
+// space) into the tree. The text is read where it lies when `in_place` (its NUL terminator is followed by
+// kPadding readable bytes), else from a copy in tree.buffer that ends with kPadding NUL bytes; it is never
+// written. False when the text holds anything else: the caller then parses it with Python's ElementTree,
+// which also reports the errors.
+bool scan_dump(UiTree& tree, std::string_view utf8, bool in_place);
 
 }  // namespace orvanta::device_runner

@@ -120,7 +120,7 @@ int32_t TreeBuilder::start_node(std::string_view tag, int32_t parent) {
     UiNode& node = tree_.nodes.emplace_back();
     node.tag = tag;
     node.parent = parent;
-    attribute_begin_.push_back(static_cast<uint32_t>(tree_.attributes.size()));
+    node.first_attribute = static_cast<uint32_t>(tree_.attributes.size());
     return index;
 }
 
@@ -197,23 +197,20 @@ bool is_true(std::string_view value) { return value.size() == 4 && std::memcmp(v
 
 void TreeBuilder::end_start_tag(int32_t index, bool same_names) {
     UiNode& node = tree_.nodes[index];
-    uint32_t begin = attribute_begin_[index];
-    uint32_t count = static_cast<uint32_t>(tree_.attributes.size()) - begin;
+    uint32_t count = static_cast<uint32_t>(tree_.attributes.size()) - node.first_attribute;
     node.attribute_count = count;
-    const char* base = tree_.buffer.data();
-    const UiAttribute* attributes = tree_.attributes.data() + begin;
+    const UiAttribute* attributes = tree_.attributes.data() + node.first_attribute;
     if (!same_names) {
         // Where each known attribute stands in this list of names (-1: not there).
         known_at_.fill(-1);
         for (uint32_t i = 0; i < count; ++i)
-            known_at_[classify(std::string_view(base + attributes[i].name_offset, attributes[i].name_size))] =
-                static_cast<int32_t>(i);
+            known_at_[classify(std::string_view(attributes[i].name, attributes[i].name_size))] = static_cast<int32_t>(i);
     }
     // The same places in every element of a dump: each test below goes the same way from node to node.
     auto value_of = [&](Known kind, std::string_view& value) {
         int32_t i = known_at_[kind];
         if (i < 0) return false;
-        value = std::string_view(base + attributes[i].value_offset, attributes[i].value_size);
+        value = std::string_view(attributes[i].value, attributes[i].value_size);
         return true;
     };
     node.has_text = value_of(kText, node.text);
@@ -289,10 +286,6 @@ void TreeBuilder::lower_into(int32_t index, std::string_view UiNode::*view, std:
 }
 
 void TreeBuilder::complete() {
-    for (size_t i = 0; i < tree_.nodes.size(); ++i) {
-        tree_.nodes[i].attributes = tree_.attributes.data() + attribute_begin_[i];
-        tree_.nodes[i].storage = tree_.buffer.data();
-    }
     for (const PendingLower& p : pending_)
         tree_.nodes[p.node].*p.view = std::string_view(tree_.lowered.data() + p.offset, p.length);
 }
@@ -425,6 +418,13 @@ BoundsDigits scan_bounds(std::string_view text) {
     return digits;
 }
 
+UiTree::~UiTree() {
+    if (!source || !Py_IsInitialized()) return;
+    PyGILState_STATE state = PyGILState_Ensure();
+    Py_DECREF(source);
+    PyGILState_Release(state);
+}
+
 std::vector<int32_t> UiTree::children(int32_t i) const {
     std::vector<int32_t> result;
     for (int32_t c = i + 1; c < nodes[i].end; c = nodes[c].end) result.push_back(c);
@@ -455,12 +455,31 @@ void parse_general(UiTree& tree, std::string_view utf8) {
 
 }  // namespace
 
-std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8) {
+namespace {
+
+// Can the scanner read the text where it lies? It reads blocks of up to kPadding bytes from any place up to
+// the text's end: the NUL terminator must be there, and those bytes must lie on the terminator's own
+// memory page (the scanner stops at the terminator; what follows it is never used).
+bool readable_in_place(std::string_view utf8) {
+    constexpr uintptr_t kPage = 4096;
+    uintptr_t end = reinterpret_cast<uintptr_t>(utf8.data() + utf8.size());
+    return utf8.data()[utf8.size()] == '\0' && end % kPage <= kPage - kPadding;
+}
+
+}  // namespace
+
+std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8, PyObject* source) {
     auto tree = std::make_shared<UiTree>();
-    if (!scan_dump(*tree, utf8)) {
-        tree = std::make_shared<UiTree>();
-        parse_general(*tree, utf8);
+    bool in_place = source != nullptr && readable_in_place(utf8);
+    if (scan_dump(*tree, utf8, in_place)) {
+        if (in_place) {
+            Py_INCREF(source);
+            tree->source = source;
+        }
+        return tree;
     }
+    tree = std::make_shared<UiTree>();
+    parse_general(*tree, utf8);
     return tree;
 }
 

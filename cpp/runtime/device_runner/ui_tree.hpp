@@ -64,21 +64,24 @@ inline int64_t digit_run_value(std::string_view run) {
 }
 
 // One attribute of an element: its name and its value after XML attribute normalisation (entity and
-// character references decoded, literal tabs and line ends as blanks), as offsets into the tree's text
-// storage, where each value is NUL-terminated.
+// character references decoded, literal tabs and line ends as blanks), viewing the dump text or, for a
+// normalised value, the tree's own storage. Block reads of up to kTextPadding bytes from any name or value
+// stay inside readable memory.
 struct UiAttribute {
-    uint32_t name_offset = 0, name_size = 0, value_offset = 0, value_size = 0;
+    const char* name;
+    const char* value;
+    uint32_t name_size, value_size;
 };
+
+constexpr size_t kTextPadding = 64;
 
 struct UiNode {
     std::string_view tag;  // the element's name
     int32_t parent = -1;   // index of the parent element, -1 for the root
     int32_t end = 0;       // one past the last index of this node's subtree
 
-    // Every attribute of the element, in document order, over the tree's text storage.
-    const UiAttribute* attributes = nullptr;
-    const char* storage = nullptr;
-    uint32_t attribute_count = 0;
+    // Its attributes, in document order: tree.attributes[first_attribute, first_attribute + attribute_count).
+    uint32_t first_attribute = 0, attribute_count = 0;
 
     // Raw attribute values as in the dump; `has_*` false when the attribute is missing.
     std::string_view text, content_desc, resource_id, class_name, bounds;
@@ -93,36 +96,43 @@ struct UiNode {
     std::string_view text_lower, desc_lower, id_lower;
 
     BoundsDigits digits;  // scan_bounds(bounds)
-
-    // Any attribute's value (NUL-terminated), or nullptr when the element does not have it.
-    const char* attribute(std::string_view name) const {
-        for (uint32_t i = 0; i < attribute_count; ++i) {
-            const UiAttribute& a = attributes[i];
-            if (std::string_view(storage + a.name_offset, a.name_size) == name) return storage + a.value_offset;
-        }
-        return nullptr;
-    }
 };
 
 struct UiTree {
     std::vector<UiNode> nodes;            // document order; never empty for a parsed dump
     std::vector<UiAttribute> attributes;  // the nodes' attributes, node by node
-    std::string buffer;                   // text storage: the dump text that names and values point into
-    std::string lowered;                  // storage of the lower-cased views
+    // The text that names and values view: the dump text itself when it can be read in place (`source`,
+    // the str or bytes holding it, is then kept alive with the tree), else a padded copy in `buffer`.
+    PyObject* source = nullptr;
+    std::string buffer;
+    std::vector<std::unique_ptr<char[]>> normalised;  // values changed by normalisation, each padded
+    std::string lowered;                               // storage of the lower-cased views
 
     UiTree() = default;
     UiTree(const UiTree&) = delete;
     UiTree& operator=(const UiTree&) = delete;
+    ~UiTree();  // releases `source` (taking the GIL for it)
 
     // Direct children of node i, in document order.
     std::vector<int32_t> children(int32_t i) const;
+
+    // Any attribute of a node by name, or nullptr when the node does not have it.
+    const UiAttribute* attribute(const UiNode& node, std::string_view name) const {
+        for (uint32_t i = node.first_attribute, end = i + node.attribute_count; i < end; ++i) {
+            const UiAttribute& a = attributes[i];
+            if (std::string_view(a.name, a.name_size) == name) return &a;
+        }
+        return nullptr;
+    }
 };
 
 // Parses dump text (UTF-8). The common form of a dump (declaration, elements with attributes, white space)
 // is read natively by a single-pass scanner; anything else (comments, CDATA, DOCTYPE, text with
 // references, malformed markup) goes to Python's ElementTree. Throws ParseError, with ElementTree's
 // message, for text that is not well-formed XML. Needs the GIL: non-ASCII texts are lower-cased by Python.
-std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8);
+// `source`, when given, is the immutable str or bytes whose NUL-terminated buffer `utf8` is: the scanner
+// then reads it in place, without a copy, and the tree keeps a reference to it.
+std::shared_ptr<const UiTree> parse_ui_dump(std::string_view utf8, PyObject* source = nullptr);
 
 // Builds a tree from an xml.etree.ElementTree element (its subtree, pre-order as root.iter()), so the
 // locator engine also serves elements parsed in Python.
