@@ -104,6 +104,10 @@ CASES = [
      'resource_id_val = mobile.button("Login").get_attributes().get("resource-id")', lambda s: s.journal("input") == []),
     ("login", None, by_text("Login"), None, "apply_assertion", [], {"combo_assertion": "Verify Present"},
      'mobile.verify_element_present("Login")', lambda s: s.journal("input") == []),
+    ("login", None, by_text("Sign in to continue"), None, "apply_assertion", [("askstring", "Sign in")],
+     {"combo_assertion": "Verify Contains Text"}, 'mobile.verify_contains_text("Sign in")', lambda s: s.journal("input") == []),
+    ("login", None, by_text("Login"), None, "apply_assertion", [("askstring", "Login")],
+     {"combo_assertion": "Verify Exact Text"}, 'assert mobile.get_text("Login") == "Login"', lambda s: s.journal("input") == []),
     ("login", None, by_id("username"), "Resource ID", "insert_fixture", [], {"combo_fixture_maker": "Person Name"},
      None, lambda s: " " in s.device.field("username")),
     ("settings", None, (by_id("language_spinner"), 0.97), "Resource ID", "btn_insert_dropdown", [],
@@ -119,6 +123,9 @@ CASES = [
      lambda s: s.device.app_data[SAMPLE]["dark_mode"] is True),
     ("signature", None, lambda el: el["content-desc"] == "Signature pad", None, "btn_draw_sign", [], {},
      'mobile.signature.on("Signature pad").draw()', lambda s: len(s.device.foreground().state["strokes"]) > 0),
+    # nothing selected: the whole screen
+    ("signature", None, None, None, "btn_draw_sign", [], {}, "mobile.signature.on(None).draw()",
+     lambda s: len(s.journal("input swipe")) > 0),
 ]
 
 
@@ -128,8 +135,9 @@ def test_actions_on_the_phone(phone, tk_env, screen, setup, target, row, button,
     phone.go_to(screen)
     if setup:
         setup(phone)
-    predicate, at = target if isinstance(target, tuple) else (target, 0.5)
-    phone.pick(predicate, row, at)
+    if target is not None:
+        predicate, at = target if isinstance(target, tuple) else (target, 0.5)
+        phone.pick(predicate, row, at)
     for kind, value in answers:
         tk_env.dialogs.answer(kind, value)
     for name, value in settings.items():
