@@ -46,6 +46,7 @@ NB_MODULE(recorder, m) {
     m.attr("Mobile") = nb::module_::import_("orvanta.api.mobile").attr("Mobile");
     recorder::load_toolkit(m);
     m.attr("console") = console_class();
+    m.attr("Prompt") = nb::module_::import_("rich.prompt").attr("Prompt");
     recorder::fix_toolkit_library(m);
 
     nb::class_<recorder::VisualRecorder> cls(m, "VisualRecorder", nb::dynamic_attr(), nb::is_weak_referenceable(),
@@ -68,6 +69,7 @@ NB_MODULE(recorder, m) {
     recorder::inspector::bind_tree(cls);
     recorder::inspector::bind_locators(cls);
     recorder::inspector::bind_properties(cls);
+    recorder::bind_console_recorder(cls);
     recorder::bind_pending(cls);
     m.attr("recorder") = nb::none();
 

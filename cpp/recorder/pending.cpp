@@ -130,14 +130,6 @@ void bind_pending(nb::class_<VisualRecorder>& cls) {
             },
             nb::sig(signature.c_str()));
     }
-    // The window start relies on the console recorder closing the device session when it ends.
-    cls.def(
-        "_start_cli_recorder",
-        [](nb::handle self) {
-            say_not_ready("the console recorder (_start_cli_recorder)");
-            field(self, "mobile").attr("_executor").attr("stop_session")();
-        },
-        nb::sig("def _start_cli_recorder(self) -> None"));
 }
 
 }  // namespace orvanta::recorder

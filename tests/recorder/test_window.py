@@ -229,25 +229,17 @@ def test_main_starts_a_window_saving_to_the_given_file(monkeypatch, tmp_path):
 def test_catalogue_methods_exist_and_say_they_are_not_ready(make_window, capsys):
     window = make_window()
     assert window._screen_class_to_variable(class_name="X") == ""
-    assert window._current_app_package_for_generation() == "" and window.action_back() is None
-    assert window.run_step() is None and window.execute_line_and_update(line_num=3) is None
+    assert window.action_back() is None and window.action_remote_swipe(direction="up") is None
     assert capsys.readouterr().out.splitlines() == [
         f"Orvanta Studio: {name} is not ready yet." for name in
-        ("_screen_class_to_variable", "_current_app_package_for_generation", "action_back", "run_step",
-         "execute_line_and_update")]
+        ("_screen_class_to_variable", "action_back", "action_remote_swipe")]
     for call, message in [(lambda: window._on_remote_pad_action(), "missing required argument: 'action'"),
                           (lambda: window.action_back(1), "takes 1 positional arguments but 2 were given"),
-                          (lambda: window.execute_line_and_update(2, line_num=3), "multiple values for argument 'line_num'"),
+                          (lambda: window.action_remote_swipe("up", direction="up"),
+                           "multiple values for argument 'direction'"),
                           (lambda: window.action_remote_swipe("up", auto=True), "unexpected keyword argument 'auto'")]:
         with pytest.raises(TypeError, match=message):
             call()
-
-
-def test_console_recorder_stand_in_closes_the_session(make_window, capsys):
-    window = make_window()
-    window._start_cli_recorder()
-    assert window.mobile._executor.calls == ["stop_session"]
-    assert "not ready yet" in capsys.readouterr().out
 
 
 def test_orvanta_record_opens_the_studio_saving_to_its_output(tk_env, project_dir, sim, made_windows, monkeypatch,
