@@ -426,7 +426,7 @@ private:
     bool unique_names(size_t count) {
         std::vector<std::string_view> names;
         names.reserve(count);
-        const UiAttribute* first = tree_.attributes.data() + (tree_.attributes.size() - count);
+        const UiAttribute* first = builder_.current().data();
         for (size_t i = 0; i < count; ++i) {
             std::string_view name(first[i].name, first[i].name_size);
             for (std::string_view earlier : names)
@@ -470,7 +470,6 @@ bool scan_dump(UiTree& tree, std::string_view utf8, bool in_place) {
         text = std::string_view(tree.buffer.data(), utf8.size());
     }
     tree.nodes.reserve(utf8.size() / 256 + 8);
-    tree.attributes.reserve(utf8.size() / 16 + 8);
     tree.lowered.reserve(utf8.size() / 8);
     return Scanner(tree, text).run();
 }

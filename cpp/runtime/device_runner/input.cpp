@@ -26,10 +26,6 @@ void remember_lookup(nb::handle self, nb::handle point) {
 
 namespace {
 
-bool is_password(const UiTree& tree, const UiNode& node) {
-    const UiAttribute* password = tree.attribute(node, "password");
-    return password && std::string_view(password->value, password->value_size) == "true";
-}
 
 // Is the text about to be typed going into a password field? True when the held dump (no new dump is
 // made) shows a focused password field, or a password field at the point of the last element lookup.
@@ -40,7 +36,7 @@ bool typing_into_password(Self self) {
     if (!tree) return false;
     const std::optional<ADBRuntime::Point>& last = self.p->last_lookup;
     for (const UiNode& node : tree->nodes) {
-        if (!is_password(*tree, node)) continue;
+        if (!node.password) continue;
         if (node.focused) return true;
         if (last && node.digits.count == 4 && !node.digits.huge) {
             const int64_t* v = node.digits.value;

@@ -9,7 +9,9 @@
 namespace orvanta::device_runner {
 
 // The attributes that the readings of a node use; kOther stands for every other name.
-enum Known : uint8_t { kOther, kText, kDesc, kId, kClass, kBounds, kClickable, kChecked, kFocused, kEnabled, kKnownCount };
+enum Known : uint8_t {
+    kOther, kText, kDesc, kId, kClass, kBounds, kClickable, kChecked, kFocused, kEnabled, kPassword, kKnownCount
+};
 
 class TreeBuilder {
 public:
@@ -17,10 +19,12 @@ public:
 
     // Starts a node in document order; its attributes follow through add_attribute, then end_start_tag.
     int32_t start_node(std::string_view tag, int32_t parent);
-    // An attribute whose name and value lie in the tree's text (padded for block reads).
+    // An attribute of the node being built, its name and value in the tree's text (padded for block reads).
     void add_attribute(const char* name, size_t name_size, const char* value, size_t value_size) {
-        tree_.attributes.push_back({name, value, static_cast<uint32_t>(name_size), static_cast<uint32_t>(value_size)});
+        current_.push_back({name, value, static_cast<uint32_t>(name_size), static_cast<uint32_t>(value_size)});
     }
+    // The attributes of the node being built, in document order.
+    const std::vector<UiAttribute>& current() const { return current_; }
     // Reads the node's known attributes once all of them are added. `same_names`: the node's attribute
     // names are, in order, those of the node last ended with same_names false, so their meaning is known.
     void end_start_tag(int32_t index, bool same_names = false);
@@ -45,6 +49,8 @@ private:
     UiTree& tree_;
     // Where each known attribute (Known) stands in the last classified list of names, -1 when missing.
     std::array<int32_t, kKnownCount> known_at_;
+    // Only the known attributes stay with a node: the list of the node being built is reused.
+    std::vector<UiAttribute> current_;
     std::vector<PendingLower> pending_;
 };
 

@@ -120,7 +120,7 @@ int32_t TreeBuilder::start_node(std::string_view tag, int32_t parent) {
     UiNode& node = tree_.nodes.emplace_back();
     node.tag = tag;
     node.parent = parent;
-    node.first_attribute = static_cast<uint32_t>(tree_.attributes.size());
+    current_.clear();
     return index;
 }
 
@@ -140,6 +140,7 @@ Known classify(std::string_view name) {
             if (std::memcmp(n, "focused", 7) == 0) return kFocused;
             if (std::memcmp(n, "enabled", 7) == 0) return kEnabled;
             return kOther;
+        case 8: return std::memcmp(n, "password", 8) == 0 ? kPassword : kOther;
         case 9: return std::memcmp(n, "clickable", 9) == 0 ? kClickable : kOther;
         case 11: return std::memcmp(n, "resource-id", 11) == 0 ? kId : kOther;
         case 12: return std::memcmp(n, "content-desc", 12) == 0 ? kDesc : kOther;
@@ -197,9 +198,8 @@ bool is_true(std::string_view value) { return value.size() == 4 && std::memcmp(v
 
 void TreeBuilder::end_start_tag(int32_t index, bool same_names) {
     UiNode& node = tree_.nodes[index];
-    uint32_t count = static_cast<uint32_t>(tree_.attributes.size()) - node.first_attribute;
-    node.attribute_count = count;
-    const UiAttribute* attributes = tree_.attributes.data() + node.first_attribute;
+    uint32_t count = static_cast<uint32_t>(current_.size());
+    const UiAttribute* attributes = current_.data();
     if (!same_names) {
         // Where each known attribute stands in this list of names (-1: not there).
         known_at_.fill(-1);
@@ -223,6 +223,7 @@ void TreeBuilder::end_start_tag(int32_t index, bool same_names) {
     node.checked = value_of(kChecked, flag) && is_true(flag);
     node.focused = value_of(kFocused, flag) && is_true(flag);
     node.enabled = value_of(kEnabled, flag) && is_true(flag);
+    node.password = value_of(kPassword, flag) && is_true(flag);
     node.text_trim = strip_unicode(node.text);
     node.desc_trim = strip_unicode(node.content_desc);
     node.id_trim = strip_unicode(node.resource_id);

@@ -63,10 +63,10 @@ inline int64_t digit_run_value(std::string_view run) {
     return value;
 }
 
-// One attribute of an element: its name and its value after XML attribute normalisation (entity and
-// character references decoded, literal tabs and line ends as blanks), viewing the dump text or, for a
-// normalised value, the tree's own storage. Block reads of up to kTextPadding bytes from any name or value
-// stay inside readable memory.
+// One attribute of an element while its node is built: its name and its value after XML attribute
+// normalisation (entity and character references decoded, literal tabs and line ends as blanks), viewing
+// the dump text or, for a normalised value, the tree's own storage. Block reads of up to kTextPadding
+// bytes from any name or value stay inside readable memory.
 struct UiAttribute {
     const char* name;
     const char* value;
@@ -80,15 +80,12 @@ struct UiNode {
     int32_t parent = -1;   // index of the parent element, -1 for the root
     int32_t end = 0;       // one past the last index of this node's subtree
 
-    // Its attributes, in document order: tree.attributes[first_attribute, first_attribute + attribute_count).
-    uint32_t first_attribute = 0, attribute_count = 0;
-
     // Raw attribute values as in the dump; `has_*` false when the attribute is missing.
     std::string_view text, content_desc, resource_id, class_name, bounds;
     bool has_text = false, has_content_desc = false, has_resource_id = false, has_class = false,
          has_bounds = false;
-    // "clickable", "checked", "focused", "enabled" are exactly the text "true".
-    bool clickable = false, checked = false, focused = false, enabled = false;
+    // "clickable", "checked", "focused", "enabled", "password" are exactly the text "true".
+    bool clickable = false, checked = false, focused = false, enabled = false, password = false;
 
     // text, content-desc, resource-id with Unicode white space removed at both ends (Python's str.strip()).
     std::string_view text_trim, desc_trim, id_trim;
@@ -99,8 +96,7 @@ struct UiNode {
 };
 
 struct UiTree {
-    std::vector<UiNode> nodes;            // document order; never empty for a parsed dump
-    std::vector<UiAttribute> attributes;  // the nodes' attributes, node by node
+    std::vector<UiNode> nodes;  // document order; never empty for a parsed dump
     // The text that names and values view: the dump text itself when it can be read in place (`source`,
     // the str or bytes holding it, is then kept alive with the tree), else a padded copy in `buffer`.
     PyObject* source = nullptr;
@@ -116,14 +112,6 @@ struct UiTree {
     // Direct children of node i, in document order.
     std::vector<int32_t> children(int32_t i) const;
 
-    // Any attribute of a node by name, or nullptr when the node does not have it.
-    const UiAttribute* attribute(const UiNode& node, std::string_view name) const {
-        for (uint32_t i = node.first_attribute, end = i + node.attribute_count; i < end; ++i) {
-            const UiAttribute& a = attributes[i];
-            if (std::string_view(a.name, a.name_size) == name) return &a;
-        }
-        return nullptr;
-    }
 };
 
 // Parses dump text (UTF-8). The common form of a dump (declaration, elements with attributes, white space)
