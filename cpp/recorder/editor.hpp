@@ -35,5 +35,6 @@ void bind_editor_keys(nb::class_<VisualRecorder>& cls);      // indent, outdent,
 void bind_autocomplete(nb::class_<VisualRecorder>& cls);     // completion popup and the editor's key release
 void bind_output_console(nb::class_<VisualRecorder>& cls);   // log_to_console
 void bind_evidence(nb::class_<VisualRecorder>& cls);         // numbered copies of the latest screenshot
+void bind_script_runner(nb::class_<VisualRecorder>& cls);    // line executor, Next Step, Run/Continue, Stop
 
 }  // namespace orvanta::recorder

@@ -64,6 +64,7 @@ NB_MODULE(recorder, m) {
     recorder::bind_autocomplete(cls);
     recorder::bind_output_console(cls);
     recorder::bind_evidence(cls);
+    recorder::bind_script_runner(cls);
     recorder::inspector::bind_capture(cls);
     recorder::inspector::bind_picking(cls);
     recorder::inspector::bind_tree(cls);

@@ -47,10 +47,6 @@ const Pending kPending[] = {
     {"open_ai_review_folder", ""},
     {"merge_generated_screen_object_model", ""},
     {"_start_screen_object_generation", "user_feedback: str = ''"},
-    {"execute_line_and_update", "line_num: int"},
-    {"run_step", ""},
-    {"run_execution", ""},
-    {"stop_execution", ""},
 };
 
 struct Parameter {

@@ -1,0 +1,246 @@
+"""The line executor and run control on a laid-out Studio window with its main loop running: statements read from
+the editor on a worker thread, device commands through a queueing Mobile fake, every widget change handed back."""
+
+import threading
+import types
+
+import pytest
+
+from tk_harness import TkDriver
+
+class QueueMobile:
+    """Queues like the real Mobile: tap and press_back add commands, execute sends them to `device`, a tap on
+    "missing" fails there and leaves the queue as it was."""
+
+    def __init__(self):
+        self._context = types.SimpleNamespace(commands=[])
+        self._executor = types.SimpleNamespace(config=types.SimpleNamespace(), stop_session=lambda: None)
+        self.device = []
+
+    def tap(self, target):
+        self._context.commands.append(("tap", target))
+        return self
+
+    def press_back(self):
+        self._context.commands.append(("back",))
+        return self
+
+    def execute(self):
+        for command in self._context.commands:
+            if command == ("tap", "missing"):
+                raise LookupError("Element not found: missing")
+        self.device.extend(self._context.commands)
+        self._context.commands.clear()
+
+
+@pytest.fixture
+def runner(studio_window):
+    """The window on a QueueMobile; refresh requests counted; the script is set with `runner.script(text)`."""
+    window = studio_window
+    mobile = QueueMobile()
+    window.mobile = mobile
+    window.execution_context["mobile"] = mobile
+    window.refreshes = []
+    window.refresh_screen = lambda is_auto=False: window.refreshes.append(is_auto)
+    window.refresh_delay = 0
+    driver = TkDriver(window.root)
+
+    def script(text):
+        window.record_log.delete("1.0", "end")
+        window.record_log.insert("1.0", text)
+        window.set_pointer(1)
+        driver.pump()
+
+    return types.SimpleNamespace(window=window, mobile=mobile, driver=driver, script=script)
+
+
+def console_lines(window):
+    """The console's lines after the ready line ("Python IDLE console ready." then ">>> " carrying the first)."""
+    lines = window.output_console.get("1.0", "end-1c").split("\n")
+    first = lines[1].removeprefix(">>> ")
+    return ([first] if first else []) + lines[2:-1]
+
+
+def error_lines(window):
+    ranges = window.record_log.tag_ranges("exec_error")
+    return [(str(ranges[i]), str(ranges[i + 1])) for i in range(0, len(ranges), 2)]
+
+
+def on_worker(runner, call):
+    """Runs `call` on a worker thread while the main loop serves it; then lets the posted tasks run."""
+    result = []
+    thread = threading.Thread(target=lambda: result.append(call()), daemon=True)
+    thread.start()
+    runner.driver.run_until(lambda: not thread.is_alive())
+    runner.driver.idle()
+    return result[0]
+
+
+SCRIPT = (
+    "# Orvanta Recorded Test Script\n"          # 1
+    "def test_recorded_flow(mobile):\n"         # 2
+    "    mobile.tap(\"Username\")\n"            # 3
+    "    for word in ('a', 'b'):\n"             # 4
+    "        print(word)\n"                     # 5
+    "\n"                                        # 6
+    "        mobile.press_back()\n"             # 7
+    "    pass\n"                                # 8
+    "    pass  # still a statement\n"           # 9
+    "\n"                                        # 10
+    "    import sys; sys.stderr.write('careful\\n')\n"  # 11
+    "    mobile.tap(\"missing\")\n"             # 12
+    "    mobile.tap(\"Login\")\n"               # 13
+    "for n in (1, 2):\n"                        # 14
+    "    total = n\n"                           # 15
+    "   \n"                                     # 16
+    "# ends with a colon:\n"                    # 17
+    "    skipped too\n"                         # 18
+    "print(total)\n"                            # 19
+    "else:\n"                                   # 20
+)
+
+# line, result, console lines, device commands after, error mark, refreshes
+LINE_CASES = [
+    (1, 1, [], [], [], 0),
+    (2, 1, [], [], [], 0),  # the recorded test's header is stepped into
+    (3, 1, ['>>> mobile.tap("Username")'], [("tap", "Username")], [], 1),
+    (4, 4, [">>> for word in ('a', 'b'): ... (+ 3 lines)", "a", "b"], [("back",), ("back",)], [], 1),
+    (6, 1, [], [], [], 0),
+    (8, 1, [], [], [], 0),
+    (9, 1, [">>> pass  # still a statement"], [], [], 1),
+    (11, 1, [">>> import sys; sys.stderr.write('careful\\n')", "careful"], [], [], 1),
+    (12, 0, ['>>> mobile.tap("missing")', "Orvanta Error: Element not found: missing",
+             "Dropped 1 queued device command left by the failed line."], [], [("12.0", "12.end")], 1),
+    (14, 3, [">>> for n in (1, 2): ... (+ 2 lines)"], [], [], 1),
+    (17, 2, [], [], [], 0),
+    # the text ends with a line feed: its empty last line is line 21, gathered under the header
+    (20, 0, [">>> else: ... (+ 1 lines)", "Orvanta Error: invalid syntax (<string>, line 1)"], [],
+     [("20.0", "21.end")], 1),
+]
+
+
+@pytest.mark.parametrize("line, result, console, device, marked, refreshes", LINE_CASES)
+def test_line_executor(runner, line, result, console, device, marked, refreshes):
+    window = runner.window
+    runner.script(SCRIPT)
+    window.record_log.tag_add("exec_error", "1.0", "1.end")  # an earlier failure's mark goes in every case
+    assert on_worker(runner, lambda: window.execute_line_and_update(line)) == result
+    assert console_lines(window) == console
+    assert runner.mobile.device == device and runner.mobile._context.commands == []
+    assert error_lines(window) == [tuple(window.record_log.index(i) for i in pair) for pair in marked]
+    assert window.refreshes == [False] * refreshes
+
+
+def test_names_live_on_between_statements_and_a_failure_marks_its_whole_block(runner):
+    window = runner.window
+    runner.script("for n in (1, 2):\n    total = n\nprint(total * 10)\nif True:\n    1 / 0\n\n")
+    assert on_worker(runner, lambda: window.execute_line_and_update(1)) == 2
+    assert on_worker(runner, lambda: window.execute_line_and_update(3)) == 1
+    assert on_worker(runner, lambda: window.execute_line_and_update(4)) == 0
+    assert console_lines(window)[-3:] == ["20", ">>> if True: ... (+ 3 lines)", "Orvanta Error: division by zero"]
+    assert error_lines(window) == [("4.0", "7.0")]  # the blank line and the text's empty last line
+    assert window.execution_context["total"] == 2
+
+
+def test_output_of_a_failing_statement_is_dropped_and_streams_come_back(runner):
+    import sys
+
+    window = runner.window
+    stdout, stderr = sys.stdout, sys.stderr
+    runner.script("print('half way'); raise ValueError('')\n")
+    assert on_worker(runner, lambda: window.execute_line_and_update(1)) == 0
+    assert console_lines(window) == [">>> print('half way'); raise ValueError('')", "Orvanta Error: "]
+    assert (sys.stdout, sys.stderr) == (stdout, stderr)
+
+
+def test_exit_requests_pass_through_without_a_mark(runner):
+    window = runner.window
+    runner.script("raise SystemExit(3)\n")
+    outcome = []
+
+    def call():
+        try:
+            window.execute_line_and_update(1)
+        except SystemExit as error:
+            outcome.append(error.code)
+
+    on_worker(runner, call)
+    assert outcome == [3] and error_lines(window) == [] and window.refreshes == []
+    assert console_lines(window) == [">>> raise SystemExit(3)"]
+
+
+# ---------------------------------------------------------------- run control
+
+def states(window):
+    return [str(button.cget("state")) for button in (window.btn_run, window.btn_next, window.btn_stop)]
+
+
+def wait_idle(runner):
+    runner.driver.run_until(lambda: not runner.window.is_executing and states(runner.window)[0] == "normal")
+    runner.driver.idle()
+
+
+def test_next_step_walks_the_recorded_script(runner):
+    window = runner.window
+    runner.script('# Orvanta Recorded Test Script\ndef test_recorded_flow(mobile):\n    mobile.tap("Username")\n'
+                  '    if True:\n        mobile.press_back()\n    mobile.tap("missing")')
+    pointers = []
+    for _ in range(4):
+        window.run_step()
+        assert states(window) == ["disabled", "disabled", "normal"]
+        assert window.lbl_status.cget("text").endswith(" (Stepping...)")
+        window.run_step()  # ignored while a step runs
+        wait_idle(runner)
+        pointers.append(window.execution_pointer_line)
+    assert pointers == [2, 3, 4, 6]
+    assert runner.mobile.device == [("tap", "Username"), ("back",)]
+    assert window.lbl_status.cget("text") == "Execution Pointer: Line 6 (Idle)"
+    window.run_step()  # the failing line: the pointer stays on it
+    wait_idle(runner)
+    assert window.execution_pointer_line == 6 and error_lines(window) == [("6.0", window.record_log.index("6.end"))]
+    assert states(window) == ["normal", "normal", "disabled"]
+    window.record_log.delete("6.0", "6.end")
+    window.record_log.insert("6.0", '    mobile.tap("B")')
+    window.run_step()  # the last line: back to line 1
+    wait_idle(runner)
+    assert window.execution_pointer_line == 1 and runner.mobile.device[-1] == ("tap", "B")
+
+
+def test_run_stops_at_a_failure_and_continues_from_it(runner, fake_clock):
+    window = runner.window
+    window.refresh_delay = 0.5
+    runner.script('def test_recorded_flow(mobile):\n    mobile.tap("A")\n\n    mobile.tap("missing")\n'
+                  '    mobile.tap("B")\n')
+    window.run_execution()
+    wait_idle(runner)
+    assert window.execution_pointer_line == 4 and runner.mobile.device == [("tap", "A")]
+    assert fake_clock.sleeps == [0.5, 0.5, 0.5]  # after lines 1, 2 and 3, none after the failure
+    window.record_log.delete("4.0", "4.end")
+    window.record_log.insert("4.0", '    mobile.tap("C")')
+    window.run_execution()  # Continue from the failed line
+    wait_idle(runner)
+    assert runner.mobile.device == [("tap", "A"), ("tap", "C"), ("tap", "B")]
+    assert window.execution_pointer_line == 1 and window.lbl_status.cget("text") == "Execution Pointer: Line 1 (Idle)"
+    assert states(window) == ["normal", "normal", "disabled"]
+
+
+def test_stop_ends_a_run_after_the_statement_in_progress(runner):
+    window = runner.window
+    holding, release = threading.Event(), threading.Event()
+
+    def hold():
+        holding.set()
+        release.wait(10)
+
+    window.execution_context["hold"] = hold
+    runner.script('mobile.tap("A")\nhold()\nmobile.tap("B")\nmobile.tap("C")\n')
+    window.run_execution()
+    runner.driver.run_until(holding.is_set)
+    assert states(window) == ["disabled", "disabled", "normal"]
+    window.stop_execution()
+    assert window.lbl_status.cget("text") == "Execution Pointer: Line 2 (Idle)"
+    release.set()
+    wait_idle(runner)
+    assert runner.mobile.device == [("tap", "A")]
+    assert window.execution_pointer_line == 3
+    assert "Execution stopped by user." in console_lines(window)
