@@ -48,14 +48,20 @@ nb::object device_function(nb::handle self, std::function<void(nb::handle mobile
 
 void record(nb::handle self, nb::handle line) { self.attr("append_recorded_step")(line); }
 
+void say_busy(nb::handle self) {
+    self.attr("log_to_console")(
+        "Busy: the last action or screen capture is still running; this press was not performed or recorded.",
+        "is_error"_a = true);
+}
+
+bool run_or_say_busy(nb::handle self, nb::handle action) {
+    if (truthy(self.attr("_run_async_action")(action))) return true;
+    say_busy(self);
+    return false;
+}
+
 void run_and_record(nb::handle self, nb::handle action, nb::handle line) {
-    if (!truthy(self.attr("_run_async_action")(action))) {
-        self.attr("log_to_console")(
-            "Busy: the last action or screen capture is still running; this press was not performed or recorded.",
-            "is_error"_a = true);
-        return;
-    }
-    record(self, line);
+    if (run_or_say_busy(self, action)) record(self, line);
 }
 
 nb::object ask_string(nb::handle self, const char* title, const char* prompt, nb::handle initial) {

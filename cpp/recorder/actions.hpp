@@ -43,6 +43,10 @@ const char* kind_word(nb::handle element);
 // `mobile`, read when it runs (on the runner's worker thread).
 nb::object device_function(nb::handle self, std::function<void(nb::handle mobile)> body);
 
+// Says in the output console that a press was refused because the window is busy.
+void say_busy(nb::handle self);
+// Hands `action` to the runner; false, after saying so, when the runner refused it.
+bool run_or_say_busy(nb::handle self, nb::handle action);
 // Hands `action` to the runner and records `line` when the runner took it; a refused press records nothing
 // and says so in the output console.
 void run_and_record(nb::handle self, nb::handle action, nb::handle line);
@@ -61,5 +65,17 @@ void bind_element_actions(nb::class_<VisualRecorder>& cls);  // tap, double tap,
 void bind_text_reads(nb::class_<VisualRecorder>& cls);       // get text, get all text
 void bind_widget_actions(nb::class_<VisualRecorder>& cls);   // signature, checked state, dropdown
 void bind_assertions(nb::class_<VisualRecorder>& cls);       // assertions, generated values, attribute reads, copies
+void bind_device_actions(nb::class_<VisualRecorder>& cls);   // swipe pad, device keys, screenshot step, apps, location
+void bind_image_click(nb::class_<VisualRecorder>& cls);      // image-template click and inspection
+void bind_screen_context(nb::class_<VisualRecorder>& cls);   // screen naming, lock, unlock, auto-detection
+void bind_screen_popup(nb::class_<VisualRecorder>& cls);     // the screen selection popup
+
+// A file-name stem of ASCII letters, digits, "_", "." and "-" that neither begins nor ends with "." or "_"
+// (may be empty).
+nb::str safe_stem(nb::handle text);
+// A decimal number typed by the user: float(text), refused (ValueError) when it is not finite.
+double finite_number(nb::handle text);
+// The current Unix time in whole seconds, as text.
+nb::str unix_seconds();
 
 }  // namespace orvanta::recorder::actions

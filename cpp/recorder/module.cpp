@@ -58,6 +58,10 @@ NB_MODULE(recorder, m) {
     recorder::actions::bind_text_reads(cls);
     recorder::actions::bind_widget_actions(cls);
     recorder::actions::bind_assertions(cls);
+    recorder::actions::bind_device_actions(cls);
+    recorder::actions::bind_image_click(cls);
+    recorder::actions::bind_screen_context(cls);
+    recorder::actions::bind_screen_popup(cls);
     recorder::bind_recorded_script(cls);
     recorder::bind_pointer(cls);
     recorder::bind_editor_keys(cls);

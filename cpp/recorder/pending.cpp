@@ -1,4 +1,4 @@
-// The catalogue's methods whose subsystems (live inspector, recorder actions, script editor and runner) come in
+// The catalogue's methods whose subsystems (the script editor's runner and AI tools) come in
 // later work. Each exists now with its name and parameters, so the layout can bind it; it does the least that
 // keeps the window usable and says on the terminal that it is not ready yet.
 #include <deque>
@@ -15,7 +15,7 @@ using namespace orvanta::binding;
 
 namespace {
 
-enum class Result { Nothing, EmptyList, EmptyText, EmptyMapping, DefaultPackage };
+enum class Result { Nothing, EmptyList, EmptyText, EmptyMapping };
 
 struct Pending {
     const char* name;
@@ -24,21 +24,6 @@ struct Pending {
 };
 
 const Pending kPending[] = {
-    // recorder actions
-    {"_screen_class_to_variable", "class_name: str", Result::EmptyText},
-    {"action_find_click_image", ""},
-    {"action_back", ""}, {"action_enter", ""}, {"action_hide_keyboard", ""}, {"action_open_notifications", ""},
-    {"action_swipe_up", ""}, {"action_scroll_to_text", ""}, {"action_take_screenshot_path", ""},
-    {"action_location", ""}, {"action_inspect", ""},
-    {"action_select_app", ""}, {"action_kill_app", ""},
-    {"_get_default_app_package", "", Result::DefaultPackage},
-    {"_on_remote_pad_action", "action: str"},
-    {"_get_remote_swipe_coordinates", "direction: str"},
-    {"action_remote_swipe", "direction: str"},
-    {"action_get_screen", ""},
-    {"_toggle_auto_screen_detect", ""},
-    {"_auto_detect_and_lock_screen", ""},
-    {"unlock_screen", ""},
     // script editor and runner: AI review and generation, running the script
     {"_current_app_package_for_generation", "", Result::EmptyText},
     {"review_recorded_steps", ""},
@@ -98,7 +83,6 @@ nb::object least_result(nb::handle self, Result result) {
         case Result::EmptyList: return nb::list();
         case Result::EmptyText: return nb::str("");
         case Result::EmptyMapping: return nb::dict();
-        case Result::DefaultPackage: return nb::str("com.android.settings");
         case Result::Nothing: break;
     }
     return nb::none();

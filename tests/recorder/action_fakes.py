@@ -156,3 +156,43 @@ class FakeDialogs:
     showinfo = _box("showinfo")
     showwarning = _box("showwarning")
     showerror = _box("showerror")
+
+
+class Acting:
+    """A window object on fakes: what it records, says, shows and asks the device."""
+
+    def __init__(self, window, dialogs):
+        self.window = window
+        self.dialogs = dialogs
+        self.mobile = window.mobile
+        self.root = window.root
+        self.lines = []
+        self.console = []
+        self.panels = []
+        self.renders = []
+        self.refreshes = []
+        window.append_recorded_step = self.lines.append
+        window.log_to_console = lambda text, is_error=False: self.console.append((text, is_error))
+        window.update_properties_panel = self.panels.append
+        window._on_refresh_success = lambda elements, is_auto=False: self.renders.append(
+            (elements, is_auto, window._refreshing))
+        window._capture_ai_evidence_copy = lambda label: self.mobile.events.append(("evidence", label))
+        window.refresh_screen = lambda is_auto=False: self.refreshes.append(is_auto)
+
+    def select(self, element, chosen=None, best=None):
+        window = self.window
+        window.selected_element = element
+        best = best if best is not None else ((element or {}).get("content-desc") or (element or {}).get("text") or "")
+        window._get_selected_locator = lambda: chosen if chosen is not None else best
+        window._get_best_locator = lambda el, ignore_anchor=False: best
+        return self
+
+    def device_calls(self):
+        return [(name, args, kwargs) for name, args, kwargs in self.mobile.calls]
+
+    def finish(self):
+        """Waits for the action's worker to post its last hand-back, then runs every hand-back."""
+        self.root.wait_posted(1)
+        while not any(getattr(callback, "__name__", "") == "action_done" for callback in self.root.posted):
+            self.root.wait_posted(len(self.root.posted) + 1)
+        self.root.run_posted()
