@@ -7,6 +7,7 @@
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
 #include "recorder/actions.hpp"
+#include "recorder/inspector.hpp"
 
 namespace orvanta::recorder::actions {
 
@@ -38,11 +39,7 @@ std::string bounds_text(nb::handle values) {
 // nothing is an error, never an older picture.
 void capture_for_crop(nb::handle self) {
     nb::object path = field(self, "screenshot_path");
-    try {
-        py::import("os").attr("remove")(path);
-    } catch (nb::python_error& error) {
-        if (!error.matches(PyExc_FileNotFoundError)) throw;
-    }
+    inspector::remove_screenshot(path);
     field(self, "mobile").attr("_executor").attr("adb").attr("take_screenshot")(path);
     if (!truthy(py::import("os.path").attr("exists")(path))) raise_value_error("the device gave no screenshot");
 }
