@@ -36,5 +36,6 @@ void bind_autocomplete(nb::class_<VisualRecorder>& cls);     // completion popup
 void bind_output_console(nb::class_<VisualRecorder>& cls);   // log_to_console
 void bind_evidence(nb::class_<VisualRecorder>& cls);         // numbered copies of the latest screenshot
 void bind_script_runner(nb::class_<VisualRecorder>& cls);    // line executor, Next Step, Run/Continue, Stop
+void bind_review_flow(nb::class_<VisualRecorder>& cls);      // script review, generation and merge
 
 }  // namespace orvanta::recorder

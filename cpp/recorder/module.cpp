@@ -69,13 +69,13 @@ NB_MODULE(recorder, m) {
     recorder::bind_output_console(cls);
     recorder::bind_evidence(cls);
     recorder::bind_script_runner(cls);
+    recorder::bind_review_flow(cls);
     recorder::inspector::bind_capture(cls);
     recorder::inspector::bind_picking(cls);
     recorder::inspector::bind_tree(cls);
     recorder::inspector::bind_locators(cls);
     recorder::inspector::bind_properties(cls);
     recorder::bind_console_recorder(cls);
-    recorder::bind_pending(cls);
     m.attr("recorder") = nb::none();
 
     m.def("main", &run_studio, "output"_p = nb::none(),

@@ -42,7 +42,6 @@ nb::object make_remote_pad_class(nb::handle theme, nb::handle tk);
 // Class bindings, one file per idea.
 void bind_window(nb::class_<VisualRecorder>& cls);   // construction, start, window start, close
 void bind_layout(nb::class_<VisualRecorder>& cls);   // _setup_layout, _apply_modern_widget_theme
-void bind_pending(nb::class_<VisualRecorder>& cls);  // the catalogue's methods whose subsystems come later
 void bind_console_recorder(nb::class_<VisualRecorder>& cls);  // the terminal stand-in for the window
 
 // Helpers for the widget classes.

@@ -226,22 +226,6 @@ def test_main_starts_a_window_saving_to_the_given_file(monkeypatch, tmp_path):
     assert recorder_module.main() == 0 and started[-1] == "recorded_test.py"
 
 
-def test_catalogue_methods_exist_and_say_they_are_not_ready(make_window, capsys):
-    window = make_window()
-    assert window._current_app_package_for_generation() == "" and window.review_recorded_steps() is None
-    assert window._start_screen_object_generation(user_feedback="shorter") is None
-    assert capsys.readouterr().out.splitlines() == [
-        f"Orvanta Studio: {name} is not ready yet." for name in
-        ("_current_app_package_for_generation", "review_recorded_steps", "_start_screen_object_generation")]
-    for call, message in [(lambda: window.review_recorded_steps(1), "takes 1 positional arguments but 2 were given"),
-                          (lambda: window._start_screen_object_generation("x", user_feedback="y"),
-                           "multiple values for argument 'user_feedback'"),
-                          (lambda: window._start_screen_object_generation("x", auto=True),
-                           "unexpected keyword argument 'auto'")]:
-        with pytest.raises(TypeError, match=message):
-            call()
-
-
 def test_orvanta_record_opens_the_studio_saving_to_its_output(tk_env, project_dir, sim, made_windows, monkeypatch,
                                                               capsys):
     from orvanta import cli
