@@ -39,3 +39,20 @@ class FakeMobile:
         self.screen_reads += 1
         return self.screen
 
+
+def widgets(widget, kind):
+    """Every widget of `kind` in the tree under `widget`, the widget itself included."""
+    found = [widget] if isinstance(widget, kind) else []
+    for child in widget.winfo_children():
+        found += widgets(child, kind)
+    return found
+
+
+def screen_popup(root):
+    """The open screen selection popup of the window on `root`, or None."""
+    import tkinter as tk
+
+    for child in root.winfo_children():
+        if isinstance(child, tk.Toplevel) and child.winfo_exists() and child.title() == "Select Target Screen":
+            return child
+    return None

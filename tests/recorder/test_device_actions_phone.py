@@ -7,6 +7,7 @@ import tkinter as tk
 import pytest
 
 from devicesim.apps import SAMPLE
+from studio_fakes import screen_popup, widgets
 from test_actions_device import Phone, by_text
 
 
@@ -110,17 +111,7 @@ def test_inspection_lists_the_phone_screen(phone):
 
 
 def popup_of(window):
-    for child in window.root.winfo_children():
-        if isinstance(child, tk.Toplevel) and child.winfo_exists() and child.title() == "Select Target Screen":
-            return child
-    return None
-
-
-def find(widget, kind):
-    found = [widget] if isinstance(widget, kind) else []
-    for child in widget.winfo_children():
-        found += find(child, kind)
-    return found
+    return screen_popup(window.root)
 
 
 def test_popup_lists_filters_and_locks_the_login_screen(phone):
@@ -129,14 +120,14 @@ def test_popup_lists_filters_and_locks_the_login_screen(phone):
     window._on_remote_pad_action("get_screen")
     phone.driver.run_until(lambda: popup_of(window) is not None and not window._refreshing, timeout=60)
     popup = popup_of(window)
-    box = find(popup, tk.Listbox)[0]
+    box = widgets(popup, tk.Listbox)[0]
     assert SAMPLE + ".ui.LoginActivity" in box.get(0, "end")
-    entry = find(popup, tk.Entry)[0]
+    entry = widgets(popup, tk.Entry)[0]
     entry.delete(0, "end")
     entry.insert(0, "Login")
     phone.driver.key(entry, "<KeyRelease>")
     assert box.get(0, "end") == (SAMPLE + ".ui.LoginActivity",)
-    [insert] = [b for b in find(popup, tk.Button) if b.cget("text") == "Insert Screen"]
+    [insert] = [b for b in widgets(popup, tk.Button) if b.cget("text") == "Insert Screen"]
     insert.invoke()
     assert popup_of(window) is None
     text = window.record_log.get("1.0", "end")

@@ -8,6 +8,7 @@ import tkinter as tk
 import pytest
 
 from action_fakes import RecordingEngine
+from studio_fakes import screen_popup, widgets
 
 HEADER = "# Orvanta Recorded Test Script\ndef test_recorded_flow(mobile):\n    mobile.launch_app(\"com.android.settings\")\n"
 
@@ -256,17 +257,7 @@ def open_popup(window):
 
 
 def popup_of(window):
-    for child in window.driver.root.winfo_children():
-        if isinstance(child, tk.Toplevel) and child.winfo_exists() and child.title() == "Select Target Screen":
-            return child
-    return None
-
-
-def widgets(widget, kind):
-    found = [widget] if isinstance(widget, kind) else []
-    for child in widget.winfo_children():
-        found += widgets(child, kind)
-    return found
+    return screen_popup(window.driver.root)
 
 
 def listed(popup):
