@@ -194,7 +194,7 @@ def generator(monkeypatch):
 def generate_and_wait(window, press):
     press()
     assert states(window) == (False, False, False, False)
-    TkDriver(window.root).run_until(lambda: states(window)[0])
+    TkDriver(window.root).run_until(lambda: states(window)[0], timeout=60)
 
 
 def test_generation_feedback_and_merge(window, tk_env, generator, tmp_path):

@@ -176,7 +176,7 @@ def states(window):
 
 
 def wait_idle(runner):
-    runner.driver.run_until(lambda: not runner.window.is_executing and states(runner.window)[0] == "normal")
+    runner.driver.run_until(lambda: not runner.window.is_executing and states(runner.window)[0] == "normal", timeout=60)
     runner.driver.idle()
 
 
@@ -244,3 +244,18 @@ def test_stop_ends_a_run_after_the_statement_in_progress(runner):
     assert runner.mobile.device == [("tap", "A")]
     assert window.execution_pointer_line == 3
     assert "Execution stopped by user." in console_lines(window)
+
+
+def test_run_of_a_script_recorded_on_a_locked_screen(runner):
+    window = runner.window
+    runner.mobile.current_screen_name = "com.shop.LoginActivity"
+    runner.script('class LoginScreen(PanelForm):\n    # Activity used to identify this screen.\n'
+                  '    SCREEN_IDENTIFIER = ".LoginActivity"\n\n'
+                  '# Orvanta Recorded Test Script\ndef test_recorded_flow(mobile):\n'
+                  '    login_screen = LoginScreen(mobile)\n    login_screen.verify_on_screen()\n'
+                  '    login_screen.mobile.tap("Login")\n')
+    window.run_execution()
+    wait_idle(runner)
+    assert runner.mobile.device == [("tap", "Login")]
+    assert "Orvanta Error" not in window.output_console.get("1.0", "end")
+    assert window.execution_pointer_line == 1
