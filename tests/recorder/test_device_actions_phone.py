@@ -160,3 +160,22 @@ def test_auto_detect_follows_the_phone_from_login_to_home(phone):
     console = window.output_console.get("1.0", "end")
     assert "[Auto-Detect] Locked → LoginScreen (loginScreen)" in console
     assert "[Auto-Detect] Locked → HomeScreen (homeScreen)" in console
+
+
+def test_location_reaches_the_emulator_console(phone, tk_env, emulator_console):
+    window = phone.window
+    console = emulator_console("ok", sim=phone.sim)
+    engine = window.mobile._executor.adb
+    engine.serial = console.serial
+    engine.cmd_prefix = [engine.adb_bin, "-s", console.serial]
+    tk_env.dialogs.answer("askstring", "37.7749, -122.4194")
+    phone.press(window.btn_location)
+    phone.settle()
+    assert console.received == ["geo fix -122.4194 37.7749"]
+    assert console.device.location == (37.7749, -122.4194)
+    assert phone.lines() == ["mobile.set_location(37.7749, -122.4194)"]
+    # a location that is not a finite number is refused: nothing reaches the console or the script
+    tk_env.dialogs.answer("askstring", "nan, 1")
+    phone.press(window.btn_location)
+    assert [title for kind, title, _, _ in tk_env.dialogs.shown("showerror")] == ["Invalid Format"]
+    assert console.received == ["geo fix -122.4194 37.7749"] and len(phone.lines()) == 1
