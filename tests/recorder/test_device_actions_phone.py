@@ -2,6 +2,8 @@
 window's real main loop: what each action does on the phone, the lines it records, and the screen lock."""
 
 import os
+import subprocess
+import sys
 import tkinter as tk
 
 import pytest
@@ -76,7 +78,7 @@ def test_app_selection_and_closing_with_the_configured_package(phone, tk_env):
     assert phone.lines() == [f'mobile.launch_app("{SAMPLE}")', f'mobile.close_app("{SAMPLE}")']
 
 
-def test_image_click_saves_the_crop_and_its_line_taps_the_same_element(phone, tk_env):
+def test_image_click_saves_the_crop_and_its_line_taps_the_same_element(phone, tk_env, tmp_path_factory):
     window = phone.window
     phone.capture()
     login = phone.pick(by_text("Login"))
@@ -91,10 +93,14 @@ def test_image_click_saves_the_crop_and_its_line_taps_the_same_element(phone, tk
     x1, y1, x2, y2 = login["bounds"]
     assert x1 <= x <= x2 and y1 <= y <= y2
     assert phone.device.foreground().state.get("error") == "Username and password are required"
-    # the recorded line, run again, finds and taps the same element
+    # the saved script under pytest: its recorded line finds and taps the same element
+    script = window.record_log.get("1.0", "end-1c")
+    saved = tmp_path_factory.mktemp("recorded") / "test_image_click_flow.py"
+    saved.write_text(script, encoding="utf-8")
     phone.sim.clear_journal()
-    exec(phone.lines()[0], window.execution_context)
-    window.mobile.execute()
+    command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", str(saved)]
+    run = subprocess.run(command, cwd=os.getcwd(), env=dict(os.environ), capture_output=True, text=True, timeout=180)
+    assert run.returncode == 0, run.stdout + run.stderr
     assert phone.journal("input tap") == [tap]
     assert "Saved image template: .orvanta/image_buttons/login.png\n" in window.output_console.get("1.0", "end")
 
