@@ -45,10 +45,10 @@ NB_MODULE(form_shell, m) {
 
     nb::class_<FormShell>(m, "FormShell", nb::dynamic_attr(), "Base Page Object class.")
         .def("__init__", &construct_shell, "driver"_p, "waiter"_p = nb::none(), "actions"_p = nb::none(),
-             nb::sig("def __init__(self, driver: object, waiter: Waiter | None = None, "
+             nb::sig("def __init__(self, driver: typing.Any, waiter: Waiter | None = None, "
                      "actions: Actions | None = None) -> None"))
         .def_prop_ro("driver", [](nb::handle self) { return self.attr("_driver"); },
-                     nb::for_getter(nb::sig("def driver(self) -> object")))
+                     nb::for_getter(nb::sig("def driver(self) -> typing.Any")))
         .def_prop_ro("waiter", [](nb::handle self) { return self.attr("_waiter"); },
                      nb::for_getter(nb::sig("def waiter(self) -> Waiter")))
         .def_prop_ro("actions", [](nb::handle self) { return self.attr("_actions"); },
@@ -58,11 +58,11 @@ NB_MODULE(form_shell, m) {
 
     nb::class_<BaseWindow> window(m, "BaseWindow", nb::dynamic_attr(),
                                   "Base Window class providing common system buttons and controls (OK, Cancel, Save, Back).");
-    window.def("__init__", &construct_window, "mobile"_p, nb::sig("def __init__(self, mobile: Mobile) -> None"));
-    def_button(window, "ok_button", "OK", "def ok_button(self) -> ElementAPI");
-    def_button(window, "cancel_button", "Cancel", "def cancel_button(self) -> ElementAPI");
-    def_button(window, "save_button", "Save", "def save_button(self) -> ElementAPI");
-    def_button(window, "back_button", "Back", "def back_button(self) -> ElementAPI");
+    window.def("__init__", &construct_window, "mobile"_p, nb::sig("def __init__(self, mobile: orvanta.api.mobile.Mobile) -> None"));
+    def_button(window, "ok_button", "OK", "def ok_button(self) -> orvanta.api.mobile.ElementAPI");
+    def_button(window, "cancel_button", "Cancel", "def cancel_button(self) -> orvanta.api.mobile.ElementAPI");
+    def_button(window, "save_button", "Save", "def save_button(self) -> orvanta.api.mobile.ElementAPI");
+    def_button(window, "back_button", "Back", "def back_button(self) -> orvanta.api.mobile.ElementAPI");
     window.def("go_back", [](nb::handle self) {
         self.attr("mobile").attr("press_back")();
         return nb::borrow(self);

@@ -167,7 +167,7 @@ void add_result(nb::module_& m) {
         dataclass::init_field(self, "healed", healed);
         dataclass::init_field(self, "attempts", attempts);
     }, "element"_p, "used_locator"_p, "original_locator"_p, "healed"_p, "attempts"_p,
-       nb::sig("def __init__(self, element: Any, used_locator: Locator | None, original_locator: Locator, "
+       nb::sig("def __init__(self, element: typing.Any, used_locator: Locator | None, original_locator: Locator, "
                "healed: bool, attempts: int) -> None"));
 }
 
@@ -182,10 +182,10 @@ void add_chain(nb::module_& m) {
                       nb::sig("def __init__(self, primary: Locator, *fallbacks: Locator, name: str | None = None) "
                               "-> None"));
     dataclass::property(cls, "all_locators", &all_locators, "All locators in priority order.");
-    dataclass::method(cls, "find", &find, "driver"_p, nb::sig("def find(self, driver: Any) -> HealingResult"),
+    dataclass::method(cls, "find", &find, "driver"_p, nb::sig("def find(self, driver: typing.Any) -> HealingResult"),
                       "Try each locator in order and return the first match.");
     dataclass::method(cls, "find_or_none", &find_or_none, "driver"_p,
-                      nb::sig("def find_or_none(self, driver: Any) -> HealingResult"),
+                      nb::sig("def find_or_none(self, driver: typing.Any) -> HealingResult"),
                       "Like find() but returns None element instead of raising.");
 }
 
@@ -207,7 +207,7 @@ void add_registry(nb::module_& m) {
                       nb::sig("def register_simple(self, name: str, primary: Locator, *fallbacks: Locator) -> None"));
     dataclass::method(cls, "get", &get, "name"_p, nb::sig("def get(self, name: str) -> LocatorChain"));
     dataclass::method(cls, "find", &registry_find, "name"_p, "driver"_p,
-                      nb::sig("def find(self, name: str, driver: Any) -> HealingResult"));
+                      nb::sig("def find(self, name: str, driver: typing.Any) -> HealingResult"));
     dataclass::property(cls, "registered_names", &registered_names, "The registered names, sorted.");
     dataclass::property(cls, "heal_count", [](Registry self) { return nb::len(nb::object(self.attr("_heal_log"))); },
                         "How many lookups through this registry were healed.");

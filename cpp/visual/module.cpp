@@ -208,7 +208,7 @@ void add_screenshot_diff(nb::module_& m) {
                                       {"diff_ratio", "float"},
                                       {"diff_pixels", "int"},
                                       {"total_pixels", "int"},
-                                      {"diff_image_path", "Path | None", Py_None}},
+                                      {"diff_image_path", "pathlib.Path | None", Py_None}},
                                      options);
     dataclass::method(cls, "__init__", [](nb::handle self, nb::handle match, nb::handle diff_ratio,
                                           nb::handle diff_pixels, nb::handle total_pixels, nb::handle diff_image_path) {
@@ -219,7 +219,7 @@ void add_screenshot_diff(nb::module_& m) {
         dataclass::init_field(self, "diff_image_path", diff_image_path);
     }, "match"_p, "diff_ratio"_p, "diff_pixels"_p, "total_pixels"_p, "diff_image_path"_p = nb::none(),
        nb::sig("def __init__(self, match: bool, diff_ratio: float, diff_pixels: int, total_pixels: int, "
-               "diff_image_path: Path | None = None) -> None"));
+               "diff_image_path: pathlib.Path | None = None) -> None"));
 }
 
 }  // namespace
@@ -256,7 +256,7 @@ NB_MODULE(visual, m) {
     nb::class_<VisualTester>(m, "VisualTester", nb::dynamic_attr(), "Visual regression tester helper for Orvanta.")
         .def("__init__", &construct_tester, "driver"_p, "baselines_dir"_p = "baselines",
              "artifacts_dir"_p = "artifacts",
-             nb::sig("def __init__(self, driver: object, baselines_dir: str | os.PathLike = 'baselines', "
+             nb::sig("def __init__(self, driver: typing.Any, baselines_dir: str | os.PathLike = 'baselines', "
                      "artifacts_dir: str | os.PathLike = 'artifacts') -> None"))
         .def("assert_snapshot", &assert_snapshot, "name"_p, nb::kw_only(), "threshold"_p = 0.01,
              "update_baseline"_p = false, "Capture screen and assert against baseline snapshot.",
@@ -267,7 +267,7 @@ NB_MODULE(visual, m) {
           "baselines_dir"_p = "baselines", "artifacts_dir"_p = "artifacts", nb::kw_only(), "platform"_p = nb::none(),
           "threshold"_p = 0.01, "update_baselines"_p = false,
           "Capture a screenshot, compare to baseline, and raise on mismatch.",
-          nb::sig("def assert_screenshot_match(driver: object, test_id: str, "
+          nb::sig("def assert_screenshot_match(driver: typing.Any, test_id: str, "
                   "baselines_dir: str | os.PathLike = 'baselines', artifacts_dir: str | os.PathLike = 'artifacts', "
                   "*, platform: str | None = None, threshold: float = 0.01, update_baselines: bool = False) "
                   "-> ScreenshotDiff | None"));

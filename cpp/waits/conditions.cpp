@@ -18,7 +18,7 @@ namespace {
 template <typename Body>
 nb::object condition(const char* name, Body&& body) {
     return nb::cpp_function(std::forward<Body>(body), "driver"_a.none(), nb::name(name),
-                            nb::sig("def condition(driver: object) -> object"));
+                            nb::sig("def condition(driver: typing.Any) -> typing.Any"));
 }
 
 // Runs `body`; an ordinary Python error gives False instead.

@@ -160,13 +160,13 @@ nb::object for_android_toast(Self self, nb::object text_substring, nb::object ti
 const SingleWait single_waits[] = {
     {"for_presence", "presence", "presence_of_element_located", "Element not present: {}",
      "Wait for element presence and return it.",
-     "def for_presence(self, locator: Locator, *, timeout: float | None = None) -> object"},
+     "def for_presence(self, locator: Locator, *, timeout: float | None = None) -> typing.Any"},
     {"for_visibility", "visibility", "visibility_of_element_located", "Element not visible: {}",
      "Wait for element visibility and return it.",
-     "def for_visibility(self, locator: Locator, *, timeout: float | None = None) -> object"},
+     "def for_visibility(self, locator: Locator, *, timeout: float | None = None) -> typing.Any"},
     {"for_clickable", "clickable", "element_to_be_clickable", "Element not clickable: {}",
      "Wait for element to be clickable and return it.",
-     "def for_clickable(self, locator: Locator, *, timeout: float | None = None) -> object"},
+     "def for_clickable(self, locator: Locator, *, timeout: float | None = None) -> typing.Any"},
 };
 
 // Selenium's three names, or their stand-ins when Selenium cannot be imported.
@@ -203,7 +203,7 @@ NB_MODULE(waits, m) {
 
     nb::class_<Waiter> cls(m, "Waiter", nb::dynamic_attr(), "Thin wrapper over Selenium wait APIs with framework-level errors.");
     cls.def("__init__", &construct, "driver"_p, nb::kw_only(), "default_timeout"_p = 10.0, "poll_frequency"_p = 0.5,
-            nb::sig("def __init__(self, driver: object, *, default_timeout: float = 10.0, "
+            nb::sig("def __init__(self, driver: typing.Any, *, default_timeout: float = 10.0, "
                     "poll_frequency: float = 0.5) -> None"))
         .def_prop_ro("default_timeout", [](Self self) { return self.attr("_default_timeout"); },
                      nb::for_getter(nb::sig("def default_timeout(self) -> float")),
@@ -212,7 +212,7 @@ NB_MODULE(waits, m) {
              nb::sig("def _resolve_timeout(self, timeout: float | None) -> float"))
         .def("until", &until, "condition"_p, nb::kw_only(), "timeout"_p = nb::none(), "message"_p = "",
              "locator"_p = nb::none(), "Wait until a custom condition is truthy and return its value.",
-             nb::sig("def until(self, condition: Callable[[object], ConditionResult], *, "
+             nb::sig("def until(self, condition: collections.abc.Callable[[typing.Any], ConditionResult], *, "
                      "timeout: float | None = None, message: str = '', locator: Locator | None = None) "
                      "-> ConditionResult"));
     for (const SingleWait& wait : single_waits) {
@@ -234,11 +234,11 @@ NB_MODULE(waits, m) {
         .def("for_text_equals", &for_text_equals, "locator"_p, "text"_p, nb::kw_only(), "timeout"_p = nb::none(),
              "Wait until element text exactly matches, return element.",
              nb::sig("def for_text_equals(self, locator: Locator, text: str, *, timeout: float | None = None) "
-                     "-> object"))
+                     "-> typing.Any"))
         .def("for_all_visible", &for_all_visible, "locators"_p, nb::kw_only(), "timeout"_p = nb::none(),
              "Wait until all elements are visible simultaneously and return them.",
              nb::sig("def for_all_visible(self, locators: Locators, *, timeout: float | None = None) "
-                     "-> list[object]"))
+                     "-> list[typing.Any]"))
         .def("for_all_gone", &for_all_gone, "locators"_p, nb::kw_only(), "timeout"_p = nb::none(),
              "Wait until every locator in the list is invisible or absent.",
              nb::sig("def for_all_gone(self, locators: Locators, *, timeout: float | None = None) -> bool"))
@@ -250,8 +250,8 @@ NB_MODULE(waits, m) {
              nb::sig("def for_android_activity(self, partial_name: str, *, timeout: float | None = None) -> str"))
         .def("for_any_visible", &for_any_visible, "locators"_p, nb::kw_only(), "timeout"_p = nb::none(),
              "Wait until any one of the locators is visible and return it.",
-             nb::sig("def for_any_visible(self, locators: Locators, *, timeout: float | None = None) -> object"))
+             nb::sig("def for_any_visible(self, locators: Locators, *, timeout: float | None = None) -> typing.Any"))
         .def("for_android_toast", &for_android_toast, "text_substring"_p, nb::kw_only(), "timeout"_p = 5.0,
              "Wait for an Android toast containing text_substring and return its element.",
-             nb::sig("def for_android_toast(self, text_substring: str, *, timeout: float | None = 5.0) -> object"));
+             nb::sig("def for_android_toast(self, text_substring: str, *, timeout: float | None = 5.0) -> typing.Any"));
 }
