@@ -1,10 +1,6 @@
 """A type checker reads the screen objects and the driver-side helpers from their stubs: a typed page module
 checks clean, and misuse is flagged."""
 
-import subprocess
-import sys
-import textwrap
-
 CLEAN = """
     from pathlib import Path
 
@@ -55,15 +51,10 @@ MISUSED = """
 """
 
 
-def test_a_type_checker_reads_the_driver_side_helpers(tmp_path):
-    (tmp_path / "clean.py").write_text(textwrap.dedent(CLEAN))
-    (tmp_path / "misused.py").write_text(textwrap.dedent(MISUSED))
-    checked = subprocess.run(
-        [sys.executable, "-m", "mypy", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
-         "--no-error-summary", "clean.py", "misused.py"],
-        cwd=tmp_path, capture_output=True, text=True, timeout=240)
-    assert checked.stdout.splitlines() == [
+def test_a_type_checker_reads_the_driver_side_helpers(type_check):
+    errors, output = type_check(clean=CLEAN, misused=MISUSED)
+    assert errors == [
         'misused.py:6: error: "Waiter" has no attribute "for_presense"; maybe "for_presence"?  [attr-defined]',
         'misused.py:7: error: Incompatible types in assignment (expression has type "bool", variable has type '
         '"str")  [assignment]',
-    ], checked.stdout + checked.stderr
+    ], output

@@ -2,9 +2,6 @@
 interface from them: a typed script that uses the API checks clean, a misspelt method is flagged."""
 
 import importlib.machinery
-import subprocess
-import sys
-import textwrap
 from pathlib import Path
 
 import orvanta
@@ -64,13 +61,6 @@ def test_every_extension_module_has_its_stub_and_the_package_is_typed():
     assert (PACKAGE / "py.typed").is_file()
 
 
-def test_a_type_checker_reads_the_interface_from_the_stubs(tmp_path):
-    (tmp_path / "clean.py").write_text(textwrap.dedent(CLEAN))
-    (tmp_path / "misspelt.py").write_text(textwrap.dedent(MISSPELT))
-    checked = subprocess.run(
-        [sys.executable, "-m", "mypy", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
-         "--no-error-summary", "clean.py", "misspelt.py"],
-        cwd=tmp_path, capture_output=True, text=True, timeout=240)
-    errors = checked.stdout.splitlines()
-    assert errors == ['misspelt.py:6: error: "Mobile" has no attribute "fil"; maybe "fill"?  [attr-defined]'], \
-        checked.stdout + checked.stderr
+def test_a_type_checker_reads_the_interface_from_the_stubs(type_check):
+    errors, output = type_check(clean=CLEAN, misspelt=MISSPELT)
+    assert errors == ['misspelt.py:6: error: "Mobile" has no attribute "fil"; maybe "fill"?  [attr-defined]'], output
