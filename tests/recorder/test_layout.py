@@ -593,6 +593,21 @@ def test_wheel_scrolls_the_panel_under_the_pointer(studio, target, event, delta,
     assert [canvas.yview() for canvas, _ in panels] == expected
 
 
+@pytest.mark.parametrize("canvas, content", [("right_canvas", "right_frame"),
+                                             ("action_canvas", "action_inner_frame")])
+def test_scroll_range_follows_the_content(studio, canvas, content):
+    window, driver = studio.window, studio.driver
+    canvas, content = getattr(window, canvas), getattr(window, content)
+    driver.pump()
+    top = canvas.coords(canvas.find_all()[0])[1]
+    assert [float(edge) for edge in canvas.cget("scrollregion").split()] == [
+        0, top, canvas.winfo_width(), top + content.winfo_height()]
+    before = float(canvas.cget("scrollregion").split()[3])
+    tkinter.Frame(content, height=300).pack(fill="x")  # rows added later, a rebuilt sibling grid for instance
+    driver.pump()
+    assert float(canvas.cget("scrollregion").split()[3]) == before + 300
+
+
 def test_wheel_over_a_widget_tkinter_does_not_know_scrolls_nothing(studio):
     """Tk names such a widget by its path only (a text, no parent link): the walk ends at once."""
     window, driver = studio.window, studio.driver
