@@ -196,6 +196,7 @@ def test_cursor_out_of_view(studio, tk_root):
     window = studio()
     log = window.record_log
     type_line(tk_root, window, "mobile.")
+    tk_root.run_until(lambda: shown(window))  # placed by a later Tk callback, which a loaded machine may delay
     place = (window.autocomplete_popup.winfo_rootx(), window.autocomplete_popup.winfo_rooty())
     log.insert("1.0", "# filler\n" * 60)
     log.yview_moveto(0)
