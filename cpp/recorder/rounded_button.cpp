@@ -1,6 +1,8 @@
 // RoundedButton: the Studio's push button, a tkinter.Canvas subclass drawn as a rounded rectangle with a centred,
 // wrapped label, a hover look and a disabled look, answering the part of tk.Button's options the window uses.
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "common/binding.hpp"
 #include "common/pyclass.hpp"
@@ -27,6 +29,42 @@ bool is_disabled(nb::handle self) { return w::text_equals(field(self, "_state"),
 
 long long current_size(nb::handle self, const char* query, long long least) {
     return std::max(nb::cast<long long>(self.attr(query)()), least);
+}
+
+long long tk_int(nb::handle tk, nb::handle value) { return nb::cast<long long>(tk.attr("getint")(value)); }
+
+// The font the label is drawn with: `_font` itself, unless the label would wrap onto more lines than the button
+// is high (a substituted font wider than the one the sizes were made for). Then the same font one point smaller
+// at a time, down to 6 points, until the label fits on one line. The `_font` field is left as it is.
+nb::object fitted_font(nb::handle canvas, nb::object font, nb::handle text, long long wrap, long long height) {
+    try {
+        if (py::str(text).find('\n') != std::string::npos) return font;
+        nb::object tk = canvas.attr("tk");
+        auto measure = [&](nb::handle candidate) { return tk_int(tk, tk.attr("call")("font", "measure", candidate, text)); };
+        if (measure(font) <= wrap) return font;
+        if (2 * tk_int(tk, tk.attr("call")("font", "metrics", font, "-linespace")) <= height) return font;
+        nb::dict actual;
+        nb::object parts = tk.attr("splitlist")(tk.attr("call")("font", "actual", font));
+        for (size_t i = 0; i + 1 < nb::len(parts); i += 2) actual[parts[i]] = parts[i + 1];
+        long long size = tk_int(tk, actual["-size"]);
+        long long sign = size < 0 ? -1 : 1;
+        nb::list styles;
+        if (py::str(actual["-weight"]) == "bold") styles.append("bold");
+        if (py::str(actual["-slant"]) == "italic") styles.append("italic");
+        nb::object candidate = font;
+        for (long long points = std::llabs(size) - 1; points >= 6; --points) {
+            nb::list description;
+            description.append(actual["-family"]);
+            description.append(sign * points);
+            for (nb::handle style : styles) description.append(style);
+            candidate = nb::tuple(description);
+            if (measure(candidate) <= wrap) break;
+        }
+        return candidate;
+    } catch (nb::python_error& error) {
+        if (!is_ordinary(error)) throw;
+        return font;
+    }
 }
 
 }  // namespace
@@ -108,8 +146,14 @@ nb::object make_rounded_button_class(nb::handle theme_handle, nb::handle tk_hand
             nb::object outline = hover ? field(self, "_active_bg") : nb::object(colour(theme, "border"));
             self.attr("_rounded_rect")(1, 1, width - 1, height - 1, field(self, "_radius"), "fill"_a = fill,
                                        "outline"_a = outline, "width"_a = 1);
+            long long wrap = std::max(width - 12, 40LL);
+            // The fit is judged on the height the canvas really has (its requested one before the first layout),
+            // which can be less than the 30 pixels the outline is drawn on.
+            long long shown = nb::cast<long long>(self.attr("winfo_height")());
+            if (shown <= 1) shown = tk_int(self.attr("tk"), self.attr("cget")("height"));
+            nb::object font = fitted_font(self, field(self, "_font"), field(self, "_text"), wrap, shown);
             self.attr("create_text")(width / 2.0, height / 2.0, "text"_a = field(self, "_text"), "fill"_a = label,
-                                     "font"_a = field(self, "_font"), "width"_a = std::max(width - 12, 40LL),
+                                     "font"_a = font, "width"_a = wrap,
                                      "justify"_a = "center");
         },
         nb::sig("def _draw(self) -> None"));

@@ -1,6 +1,7 @@
 """RoundedButton and RemotePad: the window's canvas-drawn widgets, on a real Tk root."""
 
 import tkinter
+import tkinter.font
 
 import pytest
 
@@ -203,3 +204,28 @@ def test_pad_defaults(tk_root, kit):
     default.event_generate("<Button-1>", x=86, y=86)  # no command: nothing happens
     with pytest.raises(TypeError, match="multiple values for keyword argument 'bg'"):
         window.RemotePad(frame, bg="#000000")
+
+
+def label_font(button):
+    text = next(i for i in button.find_all() if button.type(i) == "text")
+    return button.itemcget(text, "font")
+
+
+@pytest.mark.parametrize("text, height, shrinks", [
+    ("Wait Present", 26, True),     # two lines would not fit 26 pixels: drawn smaller, on one line
+    ("Tap", 26, False),             # fits as it is
+    ("Wait Present", 60, False),    # room for two lines: wraps in its own font
+])
+def test_a_label_that_would_be_cut_is_drawn_smaller(tk_root, kit, text, height, shrinks):
+    window, frame = kit
+    button = window.RoundedButton(frame, text=text, width=80, height=height)
+    button.pack()
+    tk_root.pump()
+    wrap = int(items(button)[1][-1])
+    font = label_font(button)
+    assert button._font == ("Segoe UI", 9, "bold")  # the field keeps what was asked for
+    if shrinks:
+        assert tkinter.font.Font(root=tk_root.root, font=font).measure(text) <= wrap
+        assert tkinter.font.Font(root=tk_root.root, font=font).metrics("linespace") <= height
+    else:
+        assert tk_root.root.tk.splitlist(font) == ("Segoe UI", "9", "bold")
