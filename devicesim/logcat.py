@@ -91,21 +91,21 @@ class LogBuffers:
         return self.lines(buffer)
 
 
-class FilterSpec:
-    def __init__(self, specs: list[str], default: str = "V"):
+class FilterRules:
+    def __init__(self, rules: list[str], default: str = "V"):
         self.default = default
         self.tags: dict[str, str] = {}
-        for filter_spec in specs:
-            self.add(filter_spec)
+        for filter_rule in rules:
+            self.add(filter_rule)
 
-    def add(self, filter_spec: str) -> None:
-        if ":" in filter_spec:
-            tag, prio = filter_spec.rsplit(":", 1)
+    def add(self, filter_rule: str) -> None:
+        if ":" in filter_rule:
+            tag, prio = filter_rule.rsplit(":", 1)
         else:
-            tag, prio = filter_spec, "V"
+            tag, prio = filter_rule, "V"
         prio = (prio or "V")[:1].upper()
         if prio not in PRIORITIES:
-            raise ValueError(filter_spec)
+            raise ValueError(filter_rule)
         if tag == "*":
             self.default = prio
         else:
@@ -121,7 +121,7 @@ USAGE = "Usage: logcat [options] [filterspecs]\n"
 
 def run_logcat(proc, args: list[str]) -> int:
     """`logcat` as toybox/liblog print it: -d dump, -c clear, -b buffer,
-    -v format, -t count, -s, filter specs; without -d it streams until the
+    -v format, -t count, -s, filter rules; without -d it streams until the
     client goes away."""
     dev = proc.device
     dump = clear = False
@@ -129,7 +129,7 @@ def run_logcat(proc, args: list[str]) -> int:
     fmt = "threadtime"
     tail = None
     silent = False
-    specs: list[str] = []
+    rules: list[str] = []
     i = 0
     while i < len(args):
         a = args[i]
@@ -179,7 +179,7 @@ def run_logcat(proc, args: list[str]) -> int:
         elif a.startswith("--"):
             pass
         else:
-            specs.append(a)
+            rules.append(a)
         i += 1
     selected = tuple(buffers) if buffers else DEFAULT_BUFFERS
     if clear:
@@ -187,12 +187,12 @@ def run_logcat(proc, args: list[str]) -> int:
         return 0
     env_tags = proc.env.get("ANDROID_LOG_TAGS", "").strip()
     try:
-        if specs:
-            flt = FilterSpec(specs, "S" if silent else "V")
+        if rules:
+            flt = FilterRules(rules, "S" if silent else "V")
         elif silent:
-            flt = FilterSpec([], "S")
+            flt = FilterRules([], "S")
         else:
-            flt = FilterSpec(env_tags.split() if env_tags else [])
+            flt = FilterRules(env_tags.split() if env_tags else [])
     except ValueError as e:
         proc.err("logcat: Invalid filter expression '%s'\n" % e)
         return 1

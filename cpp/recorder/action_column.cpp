@@ -20,7 +20,7 @@ struct Colours {
     const char* disabled_fg = nullptr;  // none: style_btn's own default
 };
 
-struct ButtonSpec {
+struct ButtonEntry {
     const char* attribute;  // none: the button is not kept on the window
     const char* text;
     bool enabled;
@@ -34,7 +34,7 @@ constexpr Colours kSlate{"#455A64", "#FFFFFF", "#607D8B", "#FFFFFF"};
 constexpr Colours kPurple{"#5C2D91", "#FFFFFF", "#7443B8", "#FFFFFF"};
 
 // In grid order: two columns, row by row.
-constexpr ButtonSpec kActionButtons[] = {
+constexpr ButtonEntry kActionButtons[] = {
     {"btn_select_app", "Select App", true, "action_select_app", kTeal},
     {"btn_kill_app", "Kill App", true, "action_kill_app", {"#7F1D1D", "#FFFFFF", "#DC2626", "#FFFFFF"}},
     {"btn_tap", "Tap", false, "action_tap"},
@@ -57,7 +57,7 @@ constexpr ButtonSpec kActionButtons[] = {
 };
 
 // In packing order, one full-width button a row.
-constexpr ButtonSpec kReviewButtons[] = {
+constexpr ButtonEntry kReviewButtons[] = {
     {nullptr, "Copy to Clipboard", true, "copy_to_clipboard"},
     {nullptr, "Save to File", true, "save_recorded_file"},
     {"btn_review_steps", "Review Steps", true, "review_recorded_steps", kSteelBlue},
@@ -71,9 +71,9 @@ constexpr ButtonSpec kReviewButtons[] = {
      {"#8A5A00", "#FFFFFF", "#B87500", "#FFFFFF", "#FFE0A3"}},
 };
 
-nb::object make_button(const Layout& layout, nb::handle parent, const ButtonSpec& spec, int height) {
-    return layout.rounded_button(parent, "text"_a = spec.text, "command"_a = layout.method(spec.command),
-                                 "state"_a = spec.enabled ? "normal" : "disabled",
+nb::object make_button(const Layout& layout, nb::handle parent, const ButtonEntry& entry, int height) {
+    return layout.rounded_button(parent, "text"_a = entry.text, "command"_a = layout.method(entry.command),
+                                 "state"_a = entry.enabled ? "normal" : "disabled",
                                  "font"_a = font("Segoe UI", 9, "bold"), "height"_a = height, "radius"_a = 10);
 }
 
@@ -89,8 +89,8 @@ void style(const Layout& layout, nb::handle button, const Colours& colours) {
     layout.style_btn(button, **given);
 }
 
-void keep(const Layout& layout, const ButtonSpec& spec, nb::handle button) {
-    if (spec.attribute) layout.keep(spec.attribute, button);
+void keep(const Layout& layout, const ButtonEntry& entry, nb::handle button) {
+    if (entry.attribute) layout.keep(entry.attribute, button);
 }
 
 nb::object panel_frame(const Layout& layout, nb::handle parent) {
@@ -151,25 +151,25 @@ void build_actions_control(const Layout& layout, nb::handle inner) {
     nb::object grid = panel_frame(layout, body);
     grid.attr("pack")("fill"_a = "x");
     int index = 0;
-    for (const ButtonSpec& spec : kActionButtons) {
-        nb::object button = make_button(layout, grid, spec, 26);
+    for (const ButtonEntry& entry : kActionButtons) {
+        nb::object button = make_button(layout, grid, entry, 26);
         button.attr("grid")("row"_a = index / 2, "column"_a = index % 2, "padx"_a = 2, "pady"_a = 2, "sticky"_a = "ew");
         // Both columns share the width equally, also under a last button alone in its row.
         grid.attr("grid_columnconfigure")(index % 2, "weight"_a = 1, "uniform"_a = "action_buttons");
         ++index;
-        style(layout, button, spec.colours);
-        keep(layout, spec, button);
+        style(layout, button, entry.colours);
+        keep(layout, entry, button);
     }
 }
 
 void build_ai_review(const Layout& layout, nb::handle inner) {
     nb::object group = titled_group(layout, inner, " 🧠 AI Review ");
     group.attr("pack")("fill"_a = "x", "pady"_a = pad(8, 0));
-    for (const ButtonSpec& spec : kReviewButtons) {
-        nb::object button = make_button(layout, group, spec, 28);
+    for (const ButtonEntry& entry : kReviewButtons) {
+        nb::object button = make_button(layout, group, entry, 28);
         button.attr("pack")("fill"_a = "x", "padx"_a = 2, "pady"_a = 3);
-        style(layout, button, spec.colours);
-        keep(layout, spec, button);
+        style(layout, button, entry.colours);
+        keep(layout, entry, button);
     }
 }
 

@@ -87,12 +87,12 @@ NB_MODULE(adapter, m) {
         .def("__repr__", &repr, nb::sig("def __repr__(self) -> str"));
     operation.attr("__isabstractmethod__") = true;
 
-    struct Spec {
+    struct OperationRow {
         const char* name;
         std::vector<Param> params;
         const char* doc;
     };
-    const Spec operations[] = {
+    const OperationRow operations[] = {
         {"tap", {{"target", "str"}}, nullptr},
         {"fill", {{"field", "str"}, {"value", "str"}}, nullptr},
         {"clear", {{"field", "str"}}, nullptr},
@@ -107,7 +107,7 @@ NB_MODULE(adapter, m) {
     ns["__module__"] = "orvanta.runtime.adapter";
     ns["__qualname__"] = "RuntimeAdapter";
     ns["__doc__"] = "Base interface for runtime execution adapters.";
-    for (const Spec& op : operations) {
+    for (const OperationRow& op : operations) {
         nb::object doc = op.doc ? nb::object(nb::str(op.doc)) : nb::none();
         ns[op.name] = operation(op.name, doc, make_signature(op.params));
     }
