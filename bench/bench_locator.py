@@ -98,7 +98,7 @@ def python_find_node(root, target, preferred_class=None):
 
 
 def python_find_coordinates(xml, target, preferred_class=None):
-    """Parse and look up as the engine specifies, in plain Python."""
+    """Parse and look up as the engine defines them, in plain Python."""
     node = python_find_node(ET.fromstring(xml), target, preferred_class)
     if node is None:
         return None
@@ -107,7 +107,7 @@ def python_find_coordinates(xml, target, preferred_class=None):
 
 
 def python_is_present(xml, target):
-    """Parse, build the element list and test presence as the engine specifies, in plain Python."""
+    """Parse, build the element list and test presence as the engine defines them, in plain Python."""
     elements = []
     for node in ET.fromstring(xml).iter():
         bounds = [int(n) for n in re.findall(r"(\d+)", node.get("bounds") or "")]
