@@ -84,9 +84,10 @@ decltype(auto) try_finally(Body&& body, Cleanup&& cleanup) {
             throw;
         }
     };
-    if constexpr (std::is_void_v<Result>) {
+    // The body with the error handling of `try`; the cleanup of the normal path runs after it.
+    auto guarded_body = [&]() -> Result {
         try {
-            body();
+            return body();
         } catch (nb::python_error& pending) {
             run_cleanup_while(pending);
             throw;
@@ -94,19 +95,12 @@ decltype(auto) try_finally(Body&& body, Cleanup&& cleanup) {
             cleanup();
             throw;
         }
+    };
+    if constexpr (std::is_void_v<Result>) {
+        guarded_body();
         cleanup();
     } else {
-        Result result = [&]() -> Result {
-            try {
-                return body();
-            } catch (nb::python_error& pending) {
-                run_cleanup_while(pending);
-                throw;
-            } catch (...) {
-                cleanup();
-                throw;
-            }
-        }();
+        Result result = guarded_body();
         cleanup();
         return result;
     }
