@@ -84,6 +84,19 @@ bool node_bounds_equal(const UiNode& node, nb::handle numbers) {
     return true;
 }
 
+// The bounds numbers of the node an `xpath=` locator finds on the current dump, or None; errors propagate to
+// the caller, which decides which of them mean "score the locator as text instead".
+nb::object xpath_node_bounds(Self self, nb::handle target) {
+    nb::object xml = screen_hierarchy(self.h);
+    if (!truthy(xml)) return nb::none();
+    std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
+    int32_t index = find_node(*tree, 0, target, nb::none());
+    if (index < 0) return nb::none();
+    const UiNode& node = tree->nodes[index];
+    if (!node.has_bounds || node.bounds.empty()) return nb::none();
+    return parse_bounds(node.bounds);
+}
+
 // get_element_attributes on the element list as nodes: the same three steps, one dictionary made.
 nb::object element_attributes_of_nodes(Self self, nb::handle target, const ElementNodes& elements) {
     std::string locator = py::str(target);
@@ -99,18 +112,8 @@ nb::object element_attributes_of_nodes(Self self, nb::handle target, const Eleme
     }
     if (found < 0 && locator.rfind("xpath=", 0) == 0) {
         try {
-            nb::object xml = screen_hierarchy(self.h);
-            if (truthy(xml)) {
-                std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
-                int32_t index = find_node(*tree, 0, target, nb::none());
-                if (index >= 0) {
-                    const UiNode& node = tree->nodes[index];
-                    if (node.has_bounds && !node.bounds.empty()) {
-                        nb::object bounds = parse_bounds(node.bounds);
-                        if (!bounds.is_none()) found = with_bounds(bounds);
-                    }
-                }
-            }
+            nb::object bounds = xpath_node_bounds(self, target);
+            if (!bounds.is_none()) found = with_bounds(bounds);
         } catch (const nb::python_error& error) {
             if (!binding::is_ordinary(error)) throw;  // an unusable path locator is scored as text below
         } catch (const std::exception&) {
@@ -139,18 +142,8 @@ nb::object get_element_attributes(Self self, nb::object target) {
         nb::object found = nb::none();
         // An unusable path locator is scored as text below.
         ignore_ordinary([&] {
-            nb::object xml = screen_hierarchy(self.h);
-            if (truthy(xml)) {
-                std::shared_ptr<const UiTree> tree = self.p->parsed(xml);
-                int32_t index = find_node(*tree, 0, target, nb::none());
-                if (index >= 0) {
-                    const UiNode& node = tree->nodes[index];
-                    if (node.has_bounds && !node.bounds.empty()) {
-                        nb::object bounds = parse_bounds(node.bounds);
-                        if (!bounds.is_none()) found = element_with_bounds(elements, bounds);
-                    }
-                }
-            }
+            nb::object bounds = xpath_node_bounds(self, target);
+            if (!bounds.is_none()) found = element_with_bounds(elements, bounds);
         });
         if (!found.is_none()) return with_visual_attributes(self, found);
     }
