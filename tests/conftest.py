@@ -1,5 +1,9 @@
 import logging
+import os
 import time
+
+# nanobind's report of instances alive at exit stays on for the test session and the processes it starts.
+os.environ["ORVANTA_LEAK_WARNINGS"] = "1"
 
 import pytest
 from loguru import logger

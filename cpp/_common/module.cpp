@@ -5,6 +5,7 @@
 #include <nanobind/stl/vector.h>
 
 #include "common/clock.hpp"
+#include "common/environment.hpp"
 #include "common/log.hpp"
 #include "common/process.hpp"
 #include "common/pytext.hpp"
@@ -17,6 +18,11 @@ using namespace orvanta;
 
 NB_MODULE(_common, m) {
     m.doc() = "Shared native helpers of Orvanta: process runner, quoting, output decoding, logging.";
+
+    // nanobind's report of instances still alive at exit: every module shares the one setting, and the
+    // package imports this module first. A daemon thread that holds an object when the interpreter ends is
+    // no leak, so the report is on only where it is asked for (the test session sets the variable).
+    nb::set_leak_warnings(nb::len(env::text("ORVANTA_LEAK_WARNINGS")) > 0);
 
     m.def("run", [](nb::handle args) { return process::run(args); }, "args"_a,
           "Run a program directly (no shell) to its end; returns subprocess.CompletedProcess with decoded text.");

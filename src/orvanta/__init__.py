@@ -2,6 +2,9 @@
 
 from pathlib import Path
 
+# Loaded first: it sets up what every extension module of the package shares (the leak report at exit).
+from orvanta import _common  # noqa: F401
+
 __version__ = "0.1.0"
 
 # Folder of the project template that `orvanta init` copies.
