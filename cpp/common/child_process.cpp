@@ -320,6 +320,7 @@ std::shared_ptr<Child> Child::start(const std::vector<std::string>& argv, Stream
         start_error = EINVAL;
         return nullptr;
     }
+    refuse_embedded_null(argv);
     return start_platform(argv, in, out, err, start_error);
 }
 

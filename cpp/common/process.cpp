@@ -126,14 +126,8 @@ bool drain_and_wait(pid_t pid, int out_fd, int err_fd, std::string& out, std::st
     }
 }
 
-}  // namespace
-
-Outcome run_native(const std::vector<std::string>& argv, const Interrupted& interrupted) {
+Outcome run_platform(const std::vector<std::string>& argv, const Interrupted& interrupted) {
     Outcome outcome;
-    if (argv.empty()) {
-        outcome.start_error = EINVAL;
-        return outcome;
-    }
     Pipe out_pipe, err_pipe;
     if (!out_pipe.open() || !err_pipe.open()) {
         outcome.start_error = errno;
@@ -174,6 +168,8 @@ Outcome run_native(const std::vector<std::string>& argv, const Interrupted& inte
     return outcome;
 }
 
+}  // namespace
+
 #else  // _WIN32
 
 namespace {
@@ -184,17 +180,11 @@ void read_all(HANDLE handle, std::string* sink) {
     while (ReadFile(handle, buffer, sizeof buffer, &n, nullptr) && n > 0) sink->append(buffer, n);
 }
 
-}  // namespace
-
 // The program is started directly with a command line quoted by the standard rules; the command
 // interpreter is never involved, so & | < > ^ in an argument stay plain characters.
 // The readers block in ReadFile; the wait for the end is given up (the child terminated) on `interrupted`.
-Outcome run_native(const std::vector<std::string>& argv, const Interrupted& interrupted) {
+Outcome run_platform(const std::vector<std::string>& argv, const Interrupted& interrupted) {
     Outcome outcome;
-    if (argv.empty()) {
-        outcome.start_error = EINVAL;
-        return outcome;
-    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read, out_write, err_read, err_write;
     CreatePipe(&out_read, &out_write, &inherit, 0);
@@ -245,11 +235,23 @@ Outcome run_native(const std::vector<std::string>& argv, const Interrupted& inte
     return outcome;
 }
 
+}  // namespace
+
 #endif
+
+Outcome run_native(const std::vector<std::string>& argv, const Interrupted& interrupted) {
+    if (argv.empty()) {
+        Outcome outcome;
+        outcome.start_error = EINVAL;
+        return outcome;
+    }
+    refuse_embedded_null(argv);
+    return run_platform(argv, interrupted);
+}
 
 nb::object run(nb::handle args) {
     std::vector<std::string> argv;
-    for (nb::handle item : args) argv.push_back(nb::cast<std::string>(nb::str(item)));
+    for (nb::handle item : args) argv.push_back(py::str(item));
     Outcome outcome;
     SignalCheck signal_check;
     {

@@ -6,13 +6,20 @@
 
 namespace orvanta::py {
 
-std::string str(nb::handle value) { return nb::cast<std::string>(nb::str(value)); }
+std::string utf8(nb::handle text) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (data == nullptr) throw nb::python_error();
+    return std::string(data, static_cast<size_t>(size));
+}
 
-std::string repr(nb::handle value) { return nb::cast<std::string>(nb::repr(value)); }
+std::string str(nb::handle value) { return utf8(nb::str(value)); }
+
+std::string repr(nb::handle value) { return utf8(nb::repr(value)); }
 
 std::string format(nb::handle value, std::string_view format_spec) {
     nb::object builtins = nb::module_::import_("builtins");
-    return nb::cast<std::string>(builtins.attr("format")(value, to_str(format_spec)));
+    return utf8(builtins.attr("format")(value, to_str(format_spec)));
 }
 
 nb::object round(nb::handle value, int ndigits) {

@@ -10,6 +10,9 @@ namespace orvanta::py {
 
 namespace nb = nanobind;
 
+// The UTF-8 text of a str object. Unlike nb::cast<std::string> (a bare std::bad_cast), a str that UTF-8
+// cannot encode (a lone surrogate) raises Python's own UnicodeEncodeError, as str.encode() does.
+std::string utf8(nb::handle text);
 std::string str(nb::handle value);             // str(value)
 std::string repr(nb::handle value);            // repr(value)
 std::string format(nb::handle value, std::string_view format_spec);  // format(value, format_spec)
@@ -21,8 +24,7 @@ nb::object to_float(nb::handle value);         // float(value), with float()'s e
 // Python's str.format on a template: pyformat("{:.2f} x {!r}", a, b).
 template <typename... Args>
 std::string pyformat(std::string_view pattern, Args&&... args) {
-    nb::object result = to_str(pattern).attr("format")(std::forward<Args>(args)...);
-    return nb::cast<std::string>(result);
+    return utf8(to_str(pattern).attr("format")(std::forward<Args>(args)...));
 }
 
 // Imports a module through Python's import system at call time, so a library missing at run time

@@ -1,5 +1,16 @@
 #include "common/spawn.hpp"
 
+#include <stdexcept>
+
+namespace orvanta::process {
+
+void refuse_embedded_null(const std::vector<std::string>& argv) {
+    for (const std::string& item : argv)
+        if (item.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
+}
+
+}  // namespace orvanta::process
+
 #ifdef _WIN32
 #include <cerrno>
 

@@ -7,6 +7,16 @@
 #include <string>
 #include <vector>
 
+namespace orvanta::process {
+
+// Refuses a command line before anything is started: an argument holding a NUL byte would be cut there
+// by the system (and a device shell would then pair its quotes with the next argument). Throws
+// std::invalid_argument("embedded null byte"), which reaches Python as the ValueError subprocess gives.
+// Every child process passes here: the process runner and the long-lived children.
+void refuse_embedded_null(const std::vector<std::string>& argv);
+
+}  // namespace orvanta::process
+
 #ifdef _WIN32
 #include <windows.h>
 

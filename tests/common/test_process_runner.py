@@ -97,6 +97,20 @@ def test_child_gets_default_sigpipe_and_inherits_no_extra_descriptors():
         os.close(write_end)
 
 
+@pytest.mark.parametrize("argument", ["x\0", "\0", "a\0; touch {marker}"])
+def test_an_argument_holding_nul_is_refused_before_anything_runs(tmp_path, argument):
+    marker = tmp_path / "ran"
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        _common.run(["sh", "-c", f"touch {marker}", argument.format(marker=marker)])
+    assert not marker.exists()
+
+
+def test_an_argument_without_a_utf8_form_raises_pythons_encode_error(tmp_path):
+    with pytest.raises(UnicodeEncodeError, match="surrogates not allowed"):
+        _common.run(["sh", "-c", f"touch {tmp_path / 'ran'}", "a\udc80"])
+    assert not (tmp_path / "ran").exists()
+
+
 def test_python_threads_keep_running_while_the_runner_waits():
     ticks = []
     stop = threading.Event()

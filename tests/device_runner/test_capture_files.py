@@ -94,6 +94,15 @@ def test_general_capture_writes_both_streams_and_stop_deletes_its_file(engine, f
     assert proc.returncode is not None
 
 
+def test_a_capture_whose_command_holds_nul_starts_nothing(engine, fake_adb):
+    engine._run_adb = lambda args: None  # the `logcat -c` before the start
+    engine.cmd_prefix = [fake_adb.path, "-s", "emulator-5554\0"]
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        engine.start_log_capture()
+    assert engine._log_proc is None
+    assert fake_adb.calls() == []
+
+
 def test_child_handle_type_is_there_before_any_child_starts():
     # A fresh interpreter, where no engine has started a child yet.
     code = "import orvanta.runtime.device_runner as m; print(isinstance(m.ChildProcess, type), m.ChildProcess.__module__)"

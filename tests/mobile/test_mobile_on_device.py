@@ -85,3 +85,22 @@ def test_signature_is_drawn_on_the_targeted_pad(device_mobile, sim):
 
     assert "Strokes: 0" not in screen_texts(sim)
     assert device_mobile.below("Sign below").text("Strokes").get_text().startswith("Strokes: ")
+
+
+@pytest.mark.parametrize("queue, error, never", [
+    # A NUL would cut the adb argument, and the device shell would pair the quote with the next argument.
+    (lambda m: m.grant_permissions(SAMPLE + "\0", ["; touch /sdcard/x #"]), ValueError, "pm grant"),
+    (lambda m: m.fill("Username", "alice\0"), ValueError, "input text"),
+    # A lone surrogate has no UTF-8 form.
+    (lambda m: m.fill("Username", "al\udc80ice"), UnicodeEncodeError, "input text"),
+    (lambda m: m.tap("Log\udc80in"), UnicodeEncodeError, "input tap"),
+    (lambda m: m.launch_app(SAMPLE + "\udc80"), UnicodeEncodeError, "monkey"),
+    (lambda m: m.press_key("KEYCODE_\udc80"), UnicodeEncodeError, "keyevent"),
+])
+def test_a_value_adb_cannot_carry_is_refused_before_it_reaches_the_device(device_mobile, sim, queue, error, never):
+    queue(device_mobile)
+    with pytest.raises(error, match="embedded null byte" if error is ValueError else "surrogates not allowed"):
+        device_mobile.execute()
+    assert not [command for command in sim.journal_commands() if never in command]
+    assert sim.device().read_file("/sdcard/x") is None
+    assert sim.device().field("username") == ""

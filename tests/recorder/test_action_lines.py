@@ -122,6 +122,14 @@ def test_each_action_records_its_line_and_performs_on_the_live_target(acting, ac
     assert acting.console == [] and acting.root.cursor == "" and acting.window._refreshing is False
 
 
+def test_a_dropdown_entry_without_a_utf8_form_raises_pythons_encode_error(acting):
+    acting.select(BUTTON, "Language", "Language")
+    acting.window.var_dropdown_option.set("Fr\udc80")
+    with pytest.raises(UnicodeEncodeError, match="surrogates not allowed"):
+        acting.window.action_insert_dropdown()
+    assert acting.lines == [] and acting.mobile.calls == []
+
+
 def test_a_hostile_screen_text_replays_as_a_tap_on_that_exact_text(acting):
     acting.select(dict(BUTTON, text=HOSTILE))
     acting.window.action_tap()
