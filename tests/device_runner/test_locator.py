@@ -183,16 +183,17 @@ def test_fuzzy_bounds_locator_is_cached_under_its_text(engine):
     assert engine._known_coords["bounds=10,20,30"] == (20, 30)
 
 
-def cased_characters():
-    """Every character whose lower case differs from it, in groups of 50."""
-    found = [chr(c) for c in range(0x80, 0x110000)
-             if not 0xD800 <= c <= 0xDFFF and c not in (0xFFFE, 0xFFFF) and chr(c).lower() != chr(c)]
-    return ["".join(found[i:i + 50]) for i in range(0, len(found), 50)]
+def every_character():
+    """Every character an XML attribute can hold beyond ASCII, in groups of 5,000, each closed by a letter so
+    that no group ends in a blank that the text's stripping would drop."""
+    found = [chr(c) for c in range(0x80, 0x110000) if not 0xD800 <= c <= 0xDFFF and c not in (0xFFFE, 0xFFFF)]
+    return ["".join(found[i:i + 5000]) + "x" for i in range(0, len(found), 5000)]
 
 
 def test_text_locators_lower_case_every_character_as_python_does(engine):
-    # Words whose capital sigma Python lowers by its neighbours, then every cased character.
-    texts = ["ΟΔΟΣ", "ΣΑΣ ΚΑΙ Σ", "İSTANBUL", *cased_characters()]
+    # Capital sigma, which Python lowers by its neighbours (final after a cased letter, also across
+    # case-ignorable ones), the dotted capital I (two code points), then every character.
+    texts = ["ΟΔΟΣ", "ΣΑΣ ΚΑΙ Σ", "Σ", "Α.Σ", "ΑΣ\u0308", "ΑΣΑ", "İSTANBUL", "\u0130", *every_character()]
     engine.adb.xml = screen(*({"text": f"n{k} {text}", "bounds": f"[0,0][{2 * k},{2 * k}]"}
                               for k, text in enumerate(texts)))
     found = [engine.find_coordinates(f"n{k} {text}".lower()) for k, text in enumerate(texts)]

@@ -11,6 +11,7 @@
 #endif
 
 #include "common/pytext.hpp"
+#include "runtime/device_runner/lower_case.hpp"
 #include "runtime/device_runner/tree_builder.hpp"
 
 namespace orvanta::device_runner {
@@ -65,26 +66,8 @@ bool decode_strict(std::string_view text, size_t i, char32_t& cp, size_t& length
     return false;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Appends Python's str.lower() of UTF-8 text to `out`, natively: each code point's full lower-case
-// mapping from Python's own Unicode tables (U+0130 becomes two code points). False, with `out` partly
+// mapping from the interpreter's own str.lower() (U+0130 becomes two code points). False, with `out` partly
 // written, for text that holds a capital sigma (whose small form depends on its neighbours) or bytes
 // that are not UTF-8: Python lowers those.
 bool append_lowered(std::string_view text, std::string& out) {
@@ -98,9 +81,11 @@ bool append_lowered(std::string_view text, std::string& out) {
         char32_t cp = 0;
         size_t length = 0;
         if (!decode_strict(text, i, cp, length) || cp == 0x3A3) return false;
-        Py_UCS4 mapped[3];
-        int count = _PyUnicode_ToLowerFull(static_cast<Py_UCS4>(cp), mapped);
-        for (int k = 0; k < count; ++k) append_utf8(out, mapped[k]);
+        std::string_view mapped = lower_case_utf8(cp);
+        if (mapped.empty())
+            out.append(text.data() + i, length);
+        else
+            out += mapped;
         i += length;
     }
     return true;
