@@ -2,41 +2,130 @@
 
 #include <nanobind/stl/string.h>
 
-#include <algorithm>
+#include "common/binding.hpp"
+#include "common/pytext.hpp"
+
+using namespace nanobind::literals;
 
 namespace orvanta::secrets {
 
-std::string mask(std::string text, const std::vector<std::string>& secrets) {
-    std::vector<std::string> ordered;
-    for (const std::string& secret : secrets) {
-        if (!secret.empty()) ordered.push_back(secret);
-    }
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (const std::string& secret : ordered) {
-        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
-            text.replace(at, secret.size(), "***");
-        }
-    }
-    return text;
+namespace {
+
+constexpr const char* kMasked = "***";
+
+void add_value(nb::list& into, nb::handle value) {
+    if (!value.is_none() && binding::truthy(value)) into.append(nb::str(value));
 }
 
-void rethrow_masked(nb::python_error& error, const std::vector<std::string>& secrets) {
+// The exception's text and the texts of the errors it was raised from or during.
+nb::list chain_texts(nb::handle error) {
+    nb::list texts;
+    nb::list seen;
+    nb::object current = nb::borrow(error);
+    while (!current.is_none() && !py::contains(seen, current)) {
+        seen.append(current);
+        texts.append(nb::str(current));
+        nb::object cause = current.attr("__cause__");
+        current = cause.is_none() ? nb::object(current.attr("__context__")) : cause;
+    }
+    return texts;
+}
+
+}  // namespace
+
+nb::list held() {
+    nb::list found;
+    nb::object environ = py::import("os").attr("environ");
+    for (const char* name : {"GEMINI_API_KEY", "GOOGLE_API_KEY", "GITHUB_PAT"}) add_value(found, environ.attr("get")(name));
+    binding::ignore_ordinary([&] {
+        nb::object settings = py::import("orvanta.ai.model_gate").attr("load_config")();
+        nb::object configured = settings.attr("get")("gemini_api_key");
+        if (configured.is_none() || !binding::truthy(configured)) return;
+        nb::object text = nb::str(configured);
+        nb::object reference = text.attr("strip")();
+        if (binding::truthy(reference.attr("startswith")("$"))) {
+            add_value(found, environ.attr("get")(reference[nb::slice(nb::int_(1), nb::none(), nb::none())]));
+        } else {
+            add_value(found, text);
+        }
+    });
+    return found;
+}
+
+namespace {
+
+nb::list held_and(nb::handle extra) {
+    nb::list secrets = held();
+    if (!extra.is_none()) {
+        for (nb::handle secret : extra) secrets.append(secret);
+    }
+    return secrets;
+}
+
+}  // namespace
+
+nb::list forms(nb::handle secret) {
+    nb::module_ json = py::import("json");
+    nb::module_ parse = py::import("urllib.parse");
+    nb::slice inner(nb::int_(1), nb::int_(-1), nb::none());
+    nb::object value = nb::str(secret);
+    nb::list found;
+    for (nb::handle text : {value, value.attr("strip")()}) {
+        if (nb::len(text) == 0) continue;
+        nb::object candidates[] = {
+            nb::borrow(text),
+            nb::repr(text)[inner],
+            json.attr("dumps")(text)[inner],
+            json.attr("dumps")(text, "ensure_ascii"_a = false)[inner],
+            parse.attr("quote")(text, "safe"_a = "", "errors"_a = "surrogatepass"),
+            parse.attr("quote")(text, "errors"_a = "surrogatepass"),
+            parse.attr("quote_plus")(text, "safe"_a = "", "errors"_a = "surrogatepass"),
+        };
+        for (nb::object& candidate : candidates) {
+            if (nb::len(candidate) > 0 && !py::contains(found, candidate)) found.append(candidate);
+        }
+    }
+    return found;
+}
+
+nb::str mask(nb::handle text, nb::handle secrets) {
+    nb::list all;
+    for (nb::handle secret : secrets) {
+        if (secret.is_none()) continue;
+        for (nb::handle form : forms(secret)) all.append(form);
+    }
+    all.attr("sort")("key"_a = py::import("builtins").attr("len"), "reverse"_a = true);
+    nb::object result = nb::str(text);
+    for (nb::handle form : all) result = result.attr("replace")(form, kMasked);
+    return nb::borrow<nb::str>(result);
+}
+
+nb::str hide(nb::handle text, nb::handle extra) { return mask(text, held_and(extra)); }
+
+std::string hide(const std::string& text) { return py::str(hide(py::to_str(text))); }
+
+void rethrow_masked(nb::python_error& error, nb::handle extra) {
     nb::object value = nb::borrow(error.value());
-    std::string text = nb::cast<std::string>(nb::str(value));
-    std::string masked = mask(text, secrets);
-    if (masked == text) throw;
+    nb::list texts = chain_texts(value);
+    nb::list secrets = held_and(extra);
+    bool holds_secret = false;
+    nb::str masked;
+    for (size_t index = 0; index < texts.size(); ++index) {
+        nb::str hidden = mask(texts[index], secrets);
+        if (!hidden.equal(texts[index])) holds_secret = true;
+        if (index == 0) masked = hidden;
+    }
+    if (!holds_secret) throw;
 
     nb::object type = nb::borrow(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())));
     nb::object replacement;
     try {
-        replacement = type(nb::str(masked.data(), masked.size()));
-        if (nb::cast<std::string>(nb::str(replacement)) != masked) replacement = nb::object();
+        replacement = type(masked);
+        if (!nb::str(replacement).equal(masked)) replacement = nb::object();
     } catch (nb::python_error&) {
         replacement = nb::object();
     }
-    if (!replacement.is_valid()) {
-        replacement = nb::borrow(PyExc_RuntimeError)(nb::str(masked.data(), masked.size()));
-    }
+    if (!replacement.is_valid()) replacement = nb::borrow(PyExc_RuntimeError)(masked);
     nb::setattr(replacement, "__suppress_context__", nb::bool_(true));
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(replacement.ptr())), replacement.ptr());
     throw nb::python_error();

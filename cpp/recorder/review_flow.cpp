@@ -6,6 +6,7 @@
 
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
+#include "common/secrets.hpp"
 #include "recorder/editor.hpp"
 
 namespace orvanta::recorder {
@@ -149,7 +150,8 @@ void on_generation_success(nb::handle self, nb::handle manifest) {
         "files\n- Regenerate + Feedback to amend\n- Merge Generated when accepted");
 }
 
-void on_generation_failure(nb::handle self, const std::string& message) {
+void on_generation_failure(nb::handle self, const std::string& error) {
+    std::string message = secrets::hide(error);
     set_state(self, "btn_generate_som", true);
     nb::object manifest = field(self, "generated_ai_manifest");
     bool held = !manifest.is_none() && truthy(manifest);
@@ -175,7 +177,7 @@ void start_screen_object_generation(nb::handle self, nb::handle user_feedback) {
     nb::object feedback = nb::str(user_feedback);
     nb::object notice = nb::str("Generating Screen Object Model draft...");
     if (truthy(feedback)) notice = notice + nb::str("\nFeedback: ") + feedback;
-    self.attr("log_to_console")(notice);
+    self.attr("log_to_console")(secrets::hide(notice));
     nb::object recorded_code = field(self, "record_log").attr("get")("1.0", "end");
 
     nb::object window_ref = py::import("weakref").attr("ref")(self);
@@ -238,7 +240,8 @@ void merge_generated_screen_object_model(nb::handle self) {
             self.attr("log_to_console")(nb::str("Merged generated Screen Object Model files:\n") + listing);
             messagebox().attr("showinfo")("Merge Generated", nb::str("Merged generated files:\n\n") + listing);
         },
-        [&](const std::string& message) {
+        [&](const std::string& error) {
+            std::string message = secrets::hide(error);
             self.attr("log_to_console")(py::to_str("Merge Generated failed: " + message), true);
             messagebox().attr("showerror")("Merge Generated", py::to_str("Failed to merge generated files:\n\n" + message));
         });

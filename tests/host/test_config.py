@@ -156,3 +156,17 @@ def test_a_known_key_of_the_wrong_kind_fails_when_the_file_loads(write_config, t
     write_config(text)
     with pytest.raises(ValueError, match=rf"orvanta\.yaml: {re.escape(key)} must be {expected}, got "):
         load_config()
+
+
+@pytest.mark.parametrize("value", ["987654321012", "[AIzaListedKey]", "{key: AIzaMappedKey}"])
+def test_an_api_key_of_the_wrong_kind_is_not_shown(write_config, value):
+    write_config(f"gemini_api_key: {value}\n")
+    with pytest.raises(ValueError, match=r"orvanta\.yaml: 'gemini_api_key' must be text, got \w+$") as error:
+        load_config()
+    assert "987654321012" not in str(error.value) and "AIza" not in str(error.value)
+
+
+def test_the_configuration_shows_no_api_key(write_config):
+    write_config("gemini_api_key: AIzaWrittenKey\nproject_name: demo\n")
+    shown = repr(load_config())
+    assert "AIzaWrittenKey" not in shown and "'gemini_api_key': '***'" in shown and "'demo'" in shown

@@ -179,6 +179,23 @@ def test_key_never_in_urls_errors_or_logs(settings, service, refused_url, monkey
     assert SECRET not in caplog.text and all(SECRET not in message for _, message in logs)
 
 
+def secret_forms(secret):
+    """The texts in which a secret may show: as set, stripped, and Python-quoted."""
+    return {secret, secret.strip(), repr(secret)[1:-1], repr(secret.strip())[1:-1]}
+
+
+@pytest.mark.parametrize("variable", [f"  {SECRET}  ", f"{SECRET}\n", f"\t{SECRET}\r\n", "AIza\ninner-break"])
+def test_key_read_from_a_variable_is_masked_in_every_form(settings, service, monkeypatch, variable):
+    # The service echoes the key it received; a key that is no valid header value is quoted by requests.
+    monkeypatch.setenv("CUSTOM_KEY", variable)
+    settings.gemini_api_key = "$CUSTOM_KEY"
+    service.reply(400, {"error": {"message": f"API key not valid: {variable.strip()}"}})
+    with pytest.raises((RuntimeError, requests.exceptions.InvalidHeader)) as raised:
+        ModelGate().send_prompt("p")
+    assert "***" in str(raised.value)
+    assert not any(form in str(raised.value) for form in secret_forms(variable))
+
+
 def test_error_text_holding_the_key_keeps_its_type_when_it_can(settings, monkeypatch):
     settings.gemini_api_key = SECRET
 

@@ -176,6 +176,54 @@ def test_secrets_stay_out_of_every_file_and_url(online, refused_url, monkeypatch
         assert KEY not in request.target and PAT not in request.target
 
 
+def stored_texts(online):
+    """prompt.txt, raw_response.txt and manifest.json of the latest generation."""
+    internal = online.review / ".internal"
+    return {name: (internal / name).read_text(encoding="utf-8")
+            for name in ("prompt.txt", "raw_response.txt", "manifest.json")}
+
+
+def forms(secret):
+    """The texts in which a secret may show: as set, stripped, Python-quoted and JSON-escaped."""
+    found = set()
+    for text in (secret, secret.strip()):
+        found |= {text, repr(text)[1:-1], json.dumps(text)[1:-1], json.dumps(text, ensure_ascii=False)[1:-1]}
+    return found
+
+
+@pytest.mark.parametrize("variable", [f"  {KEY}  ", f"{KEY}\n", f"\r\n{KEY}\r\n", "AIza\nInner-987"])
+def test_key_named_by_the_configuration_is_masked_in_the_raw_response(online, monkeypatch, variable):
+    # gemini_api_key: $CUSTOM_KEY, whose value has blanks or line breaks; the service echoes the key it got (a
+    # key with an inner break is refused by requests, which quotes it).
+    monkeypatch.delenv("GEMINI_API_KEY")
+    monkeypatch.setenv("CUSTOM_KEY", variable)
+    (online.root / "orvanta.yaml").write_text("gemini_api_key: $CUSTOM_KEY\n")
+    online.generate({"error": {"message": f"API key not valid: {variable.strip()}"}}, status=400)
+    raw = stored_texts(online)["raw_response.txt"]
+    assert raw.startswith("Gemini generation failed, local fallback used: ") and "***" in raw
+    for text in stored_texts(online).values():
+        assert not any(form in text for form in forms(variable))
+
+
+def test_secrets_in_the_script_and_the_answer_stay_out_of_the_stored_texts(online, monkeypatch):
+    monkeypatch.setenv("GITHUB_PAT", f"{PAT} ")  # the script holds it stripped
+    pat = PAT
+    monkeypatch.setenv("GEMINI_API_KEY", 'AIza"Quoted\\Key')  # JSON escapes it in the answer and the manifest
+    key = 'AIza"Quoted\\Key'
+    script = SCRIPT + f'    mobile.fill("Token", "{pat}")\n'
+    answer = model_answer([("tests/test_a.py", f"TOKEN = {pat!r}\nKEY = {key!r}")], summary=f"Uses {key} and {pat}.")
+    online.github.reply(200, {"encoding": "base64", "content": base64.b64encode(TEMPLATE.encode()).decode()})
+    online.model.reply(200, answer)
+    manifest = model_smith.generate_review_artifacts(script, online.root, user_feedback=f"keep {key}")
+    stored = stored_texts(online)
+    assert pat in online.model.requests[0].json()["contents"][0]["parts"][0]["text"]  # the prompt as sent
+    for name, text in stored.items():
+        assert not any(form in text for form in forms(key) | forms(pat)), name
+    assert "mobile.fill(\"Token\", \"***\")" in stored["prompt.txt"]
+    assert (manifest["summary"], manifest["user_feedback"]) == ("Uses *** and ***.", "keep ***")
+    assert json.loads(stored["manifest.json"]) == manifest
+
+
 def test_manifest_text_forms(online, monkeypatch):
     manifest = online.generate(model_answer([("tests/test_a.py", "x = 1")], summary="Écran d'accueil ✓ 🚀"),
                                project_root="rel")

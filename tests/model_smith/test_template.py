@@ -113,6 +113,19 @@ def test_connection_failure_ends_the_fetch_without_showing_the_token(hosts, refu
     assert hosts[1].requests == []
 
 
+@pytest.mark.parametrize("pat", [PAT + "\n", PAT + "\r", f" {PAT}\r\n", "ghp_with\ninner-break"])
+def test_a_token_with_blanks_or_line_breaks_is_masked_in_every_form(hosts, monkeypatch, pat):
+    # requests refuses such a header value and quotes it with repr in its error.
+    monkeypatch.setenv("GITHUB_PAT", pat)
+    with pytest.raises(requests.exceptions.InvalidHeader) as raised:
+        model_smith.load_mobile_template(".")
+    message = str(raised.value)
+    assert "***" in message
+    for form in (pat, pat.strip(), repr(pat)[1:-1], repr(pat.strip())[1:-1]):
+        assert form not in message
+    assert hosts[0].requests == [] and hosts[1].requests == []
+
+
 def test_broken_configuration_ends_the_fetch(hosts, monkeypatch):
     def broken():
         raise ValueError("orvanta.yaml: the top level must be a mapping of keys")

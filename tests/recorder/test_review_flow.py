@@ -315,3 +315,20 @@ def test_generation_and_merge_against_the_loopback_services(window, tk_env, stan
     assert (tmp_path / "tests" / "test_login.py").exists()
     assert states(window) == (True, True, True, False)
     assert "AIzaKeyForTests-987" not in console_text(window)
+
+
+@pytest.mark.parametrize("pat", ["ghp_tokenForTests\r", "ghp_tokenForTests\n", "ghp_token\nwith-a-break"])
+def test_generation_error_never_shows_the_token(window, tk_env, stand_in, monkeypatch, pat):
+    # requests refuses the token as a header value and quotes it with repr in its error.
+    github = stand_in()
+    monkeypatch.setattr(model_smith, "GITHUB_API_BASE", github.url)
+    monkeypatch.setattr(model_smith, "GITHUB_RAW_BASE", github.url)
+    monkeypatch.setenv("GEMINI_API_KEY", "AIzaKeyForTests-987")
+    monkeypatch.setenv("GITHUB_PAT", pat)
+    set_script(window, 'mobile.tap("Login")\n')
+    generate_and_wait(window, window.generate_screen_object_model)
+    [(_, title, box, _)] = tk_env.dialogs.shown("showerror")
+    console = console_text(window)
+    assert title == "Generate SOM" and "***" in box and "Generate SOM failed: " in console
+    for form in (pat, pat.strip(), repr(pat)[1:-1], repr(pat.strip())[1:-1]):
+        assert form not in box and form not in console

@@ -104,8 +104,7 @@ nb::object first_candidate_text(nb::handle data) {
 
 nb::object call_gemini_with_key(nb::handle, nb::handle prompt, nb::handle system_instruction, nb::handle model,
                                 nb::handle api_key, nb::handle /*usage_category: a label only*/) {
-    std::string key = py::str(api_key);
-    return secrets::masking({key}, [&]() -> nb::object {
+    return secrets::masking(nb::make_tuple(api_key), [&]() -> nb::object {
         std::string url = py::str(this_module().attr("GEMINI_API_BASE")) + "/v1beta/models/" + py::str(model) +
                           ":generateContent";
         nb::dict headers;

@@ -50,14 +50,7 @@ void check_review_root(nb::handle project_root, nb::handle review_root) {
     }
 }
 
-std::string masked_failure(nb::python_error& error) {
-    std::vector<std::string> known;
-    nb::object environ = py::import("os").attr("environ");
-    for (const char* name : {"GEMINI_API_KEY", "GOOGLE_API_KEY", "GITHUB_PAT"}) {
-        known.push_back(py::str(strip(environ.attr("get")(name, ""))));
-    }
-    return kFallbackNote + secrets::mask(py::str(error.value()), known);
-}
+nb::object failure_note(nb::python_error& error) { return nb::str(kFallbackNote) + nb::str(error.value()); }
 
 // Puts the finished generation in `staging` in place of the review folder, moving the evidence screenshots
 // over. On failure the old folder is put back as it was.
@@ -90,14 +83,17 @@ void swap_in(nb::handle staging, nb::handle review_root) {
     else remove_tree(old);
 }
 
-nb::dict manifest_of(nb::handle generated, nb::list files, nb::handle safe_path, nb::handle user_feedback) {
+nb::dict manifest_of(nb::handle generated, nb::list files, nb::handle safe_path, nb::handle user_feedback,
+                     nb::handle held) {
     nb::object summary = generated.attr("get")("summary");
     if (summary.is_none() || (nb::isinstance<nb::str>(summary) && nb::len(summary) == 0)) summary = nb::str(kDefaultSummary);
+    nb::object feedback = is_nonempty_text(user_feedback) ? nb::object(nb::borrow(user_feedback)) : nb::str("");
+    // The free texts (the model's summary, the user's feedback) are kept without the secrets they may quote.
     nb::dict manifest;
-    manifest["summary"] = summary;
+    manifest["summary"] = nb::isinstance<nb::str>(summary) ? nb::object(secrets::mask(summary, held)) : summary;
     manifest["files"] = files;
     manifest["safe_review_path"] = nb::str(safe_path);
-    manifest["user_feedback"] = is_nonempty_text(user_feedback) ? nb::object(nb::borrow(user_feedback)) : nb::str("");
+    manifest["user_feedback"] = secrets::mask(feedback, held);
     return manifest;
 }
 
@@ -167,7 +163,7 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
         generated = parse_generation(raw_response);
     } catch (nb::python_error& error) {
         if (!is_ordinary(error)) throw;
-        raw_response = py::to_str(masked_failure(error));
+        raw_response = failure_note(error);
         generated = nb::none();
     }
     if (generated.is_none()) generated = fallback_generation(recorded_code, app_package);
@@ -183,8 +179,10 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
         [&] {
             nb::object internal = join(staging, module_constant("INTERNAL_DIR_NAME"));
             make_folder(internal);
-            write_text(join(internal, nb::str("prompt.txt")), prompt);
-            write_text(join(internal, nb::str("raw_response.txt")), raw_response);
+            // The recorded script and the model's answer may quote a key or token: the stored copies never do.
+            nb::list held = secrets::held();
+            write_text(join(internal, nb::str("prompt.txt")), secrets::mask(prompt, held));
+            write_text(join(internal, nb::str("raw_response.txt")), secrets::mask(raw_response, held));
             nb::list staged = write_files(staging, checked);
             prepare_safe_review_folder(staging, staged);
 
@@ -196,9 +194,10 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
                 records.append(final_record);
             }
             nb::dict manifest = manifest_of(generated, records,
-                                            join(review_root, module_constant("SAFE_REVIEW_DIR_NAME")), user_feedback);
-            write_text(join(internal, nb::str("manifest.json")),
-                       py::import("json").attr("dumps")(manifest, "indent"_a = 2, "ensure_ascii"_a = true));
+                                            join(review_root, module_constant("SAFE_REVIEW_DIR_NAME")), user_feedback,
+                                            held);
+            nb::object stored = py::import("json").attr("dumps")(manifest, "indent"_a = 2, "ensure_ascii"_a = true);
+            write_text(join(internal, nb::str("manifest.json")), secrets::mask(stored, held));
             swap_in(staging, review_root);
             return manifest;
         },

@@ -37,7 +37,7 @@ nb::dict no_cache_headers() {
 
 // One GET; an error text that holds the token has it masked.
 nb::object get(const std::string& url, nb::handle headers, nb::handle params, nb::handle token) {
-    return secrets::masking({py::str(token)}, [&] {
+    return secrets::masking(nb::make_tuple(token), [&] {
         return py::import("requests").attr("get")(py::to_str(url), "headers"_a = headers, "params"_a = params,
                                                   "timeout"_a = kTimeoutSeconds);
     });

@@ -73,6 +73,9 @@ KINDS = {
 
 DEVICE_KINDS = {"platform": TEXT, "device_name": TEXT, "udid": TEXT, "app_package": TEXT}
 
+# Keys that hold a secret: an error about their value never shows it.
+SECRET_KEYS = {"gemini_api_key"}
+
 # Folder keys: an empty value counts as unset, so a folder is never the empty path (the working folder).
 PATH_KEYS = {("output_dir",), ("recordings_dir",), ("screenshots_dir",), ("tools", "log_path")}
 
@@ -93,7 +96,8 @@ class ConfigSection:
         self._values[name] = value
 
     def __repr__(self):
-        return f"{type(self).__name__}({to_plain(self)!r})"
+        shown = {name: "***" if name in SECRET_KEYS and value else value for name, value in to_plain(self).items()}
+        return f"{type(self).__name__}({shown!r})"
 
 
 class DeviceConfig(ConfigSection):
@@ -173,7 +177,8 @@ def _check_kinds(values, kinds, where=""):
         key = f"{where}{name}"
         expected = MAPPING if isinstance(kind, dict) else kind
         if not _is_kind(value, expected):
-            raise ValueError(f"{CONFIG_FILE}: '{key}' must be {expected}, got {type(value).__name__} {value!r}")
+            shown = "" if name in SECRET_KEYS else f" {value!r}"
+            raise ValueError(f"{CONFIG_FILE}: '{key}' must be {expected}, got {type(value).__name__}{shown}")
         if isinstance(kind, dict):
             _check_kinds(value, kind, f"{key}.")
 
