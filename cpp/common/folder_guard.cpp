@@ -3,39 +3,65 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/string_view.h>
 
+#include "common/binding.hpp"
 #include "common/pytext.hpp"
+
+using namespace nanobind::literals;
 
 namespace orvanta::folders {
 
+namespace {
+
+nb::object ospath() { return py::import("os").attr("path"); }
+
+nb::object canonical(nb::handle path) { return ospath().attr("normcase")(ospath().attr("realpath")(path)); }
+
+// Does `folder` hold `inner` (or is it `inner`)? Both canonical.
+bool holds(nb::handle folder, nb::handle inner) {
+    try {
+        return ospath().attr("commonpath")(nb::make_tuple(folder, inner)).equal(folder);
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_ValueError)) throw;
+        return false;  // on different drives
+    }
+}
+
+// Is `path` inside (and not itself) the working folder's .orvanta, links resolved?
+bool inside_data_folder(nb::handle path) {
+    nb::object data = canonical(ospath().attr("join")(py::import("os").attr("getcwd")(), ".orvanta"));
+    nb::object candidate = canonical(path);
+    return !candidate.equal(data) && holds(data, candidate);
+}
+
+nb::object marker_of(nb::handle folder) { return ospath().attr("join")(folder, kMadeMarker); }
+
+}  // namespace
+
+void check_not_link(nb::handle path, std::string_view setting) {
+    nb::object text = py::import("os").attr("fsdecode")(path);
+    for (nb::handle given : {text, ospath().attr("expanduser")(text)}) {
+        if (binding::truthy(ospath().attr("islink")(given))) {
+            throw nb::value_error(
+                py::pyformat("Refusing to delete the folder {!r} set by '{}': it is a symbolic link.", text, setting)
+                    .c_str());
+        }
+    }
+}
+
 void check_removable(nb::handle path, std::string_view setting) {
     nb::module_ os = py::import("os");
-    nb::object ospath = os.attr("path");
     nb::object text = os.attr("fsdecode")(path);
     if (nb::len(text) == 0) {
         throw nb::value_error(
             py::pyformat("Refusing to delete a folder given as empty text by the setting '{}'.", setting).c_str());
     }
-    auto canonical = [&](nb::handle p) { return ospath.attr("normcase")(ospath.attr("realpath")(p)); };
-    // Does `folder` hold `inner` (or is it `inner`)? Both canonical.
-    auto holds = [&](nb::handle folder, nb::handle inner) {
-        try {
-            return ospath.attr("commonpath")(nb::make_tuple(folder, inner)).equal(folder);
-        } catch (nb::python_error& error) {
-            if (!error.matches(PyExc_ValueError)) throw;
-            return false;  // on different drives
-        }
-    };
+    check_not_link(text, setting);
     nb::object working = canonical(os.attr("getcwd")());
-    nb::object home = canonical(ospath.attr("expanduser")("~"));
+    nb::object home = canonical(ospath().attr("expanduser")("~"));
 
-    for (nb::handle given : {text, ospath.attr("expanduser")(text)}) {
-        if (nb::cast<bool>(ospath.attr("islink")(given))) {
-            throw nb::value_error(
-                py::pyformat("Refusing to delete the folder {!r} set by '{}': it is a symbolic link.", text, setting)
-                    .c_str());
-        }
+    for (nb::handle given : {text, ospath().attr("expanduser")(text)}) {
         nb::object candidate = canonical(given);
-        bool is_root = ospath.attr("dirname")(candidate).equal(candidate);
+        bool is_root = ospath().attr("dirname")(candidate).equal(candidate);
         if (is_root || holds(candidate, working) || holds(candidate, home)) {
             throw nb::value_error(
                 py::pyformat("Refusing to delete the folder {!r} set by '{}': it is or holds the working folder "
@@ -44,6 +70,32 @@ void check_removable(nb::handle path, std::string_view setting) {
                     .c_str());
         }
     }
+}
+
+void check_emptiable(nb::handle path, std::string_view setting) {
+    check_removable(path, setting);
+    nb::object folder = py::import("os").attr("fsdecode")(path);
+    if (!binding::truthy(ospath().attr("isdir")(folder))) return;
+    if (nb::len(py::import("os").attr("listdir")(folder)) == 0) return;
+    if (binding::truthy(ospath().attr("isfile")(marker_of(folder)))) return;
+    if (inside_data_folder(folder)) return;
+    throw nb::value_error(
+        py::pyformat("Refusing to empty the folder {!r} set by '{}': it holds files and was not made by Orvanta "
+                     "(it has no {} file). Empty or remove it yourself, or set '{}' to a new folder.",
+                     folder, setting, kMadeMarker, setting)
+            .c_str());
+}
+
+void make_own_folder(nb::handle path) {
+    nb::object folder = py::import("os").attr("fsdecode")(path);
+    py::import("os").attr("makedirs")(folder, "exist_ok"_a = true);
+    if (inside_data_folder(folder)) return;
+    nb::object marker = marker_of(folder);
+    if (binding::truthy(ospath().attr("lexists")(marker))) return;
+    nb::object file = py::import("builtins").attr("open")(marker, "x", "encoding"_a = "utf-8");
+    binding::try_finally(
+        [&] { file.attr("write")("Orvanta made this folder and empties it at the start of every test session.\n"); },
+        [&] { file.attr("close")(); });
 }
 
 }  // namespace orvanta::folders

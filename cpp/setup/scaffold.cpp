@@ -51,7 +51,14 @@ void say_folder_kept(nb::handle name) {
          lit(" is a folder in the project; it is not replaced by the template's file.")});
 }
 
+// A symbolic link standing where a file is to be written goes first, so the write makes a fresh file in the
+// project instead of writing through the link to wherever it points (or creating a dangling link's target).
+void remove_link(nb::handle path) {
+    if (truthy(os_path().attr("islink")(path))) os_module().attr("remove")(path);
+}
+
 void copy_file(nb::handle source, nb::handle destination) {
+    remove_link(destination);
     py::import("shutil").attr("copy2")(source, destination);  // content, then permission bits and times
 }
 
@@ -187,6 +194,7 @@ void generate_default_config(nb::handle, nb::handle project_path, nb::handle ove
         return;
     }
     say({lit("[yellow]Action:[/yellow] Generating default orvanta.yaml in "), shown(project_path), lit("...")});
+    remove_link(target);
     write_text(target, texts::config);
     say({lit("[green]Created:[/green] "), shown(target)});
 }

@@ -171,3 +171,68 @@ def test_cleanup_refuses_a_folder_holding_home_and_a_symbolic_link(executor, pro
     with pytest.raises(ValueError, match=f"'screenshots_dir'.*{reason}"):
         executor.cleanup_all()
     assert (home / "keep.txt").exists() and (target / "keep.txt").exists()
+
+
+MARKER = ".made-by-orvanta"
+
+
+def fresh_executor():
+    from orvanta.runtime.executor import RuntimeExecutor
+
+    return RuntimeExecutor()
+
+
+@pytest.mark.parametrize(
+    "settings, key, files",
+    [
+        ("screenshots_dir: shared/shots\n", "screenshots_dir", ["shared/shots/theirs.png"]),
+        ("screenshots_dir: shared/shots\n", "screenshots_dir", ["shared/shots/sub/deep.png"]),
+        ("output_dir: out\n", "output_dir", ["out/temp/notes.txt"]),
+        ("output_dir: .\n", "output_dir", ["temp/notes.txt"]),
+        ("screenshots_dir: .orvanta\n", "screenshots_dir", [".orvanta/recordings/kept.mp4"]),
+    ],
+)
+def test_a_folder_the_system_did_not_make_is_not_emptied(executor, project, settings, key, files):
+    reload_config(executor, project, settings)
+    (project.path / ".orvanta/temp").mkdir(parents=True)
+    (project.path / ".orvanta/temp/flow.yaml").write_text("x")  # the other folder: checked first, kept too
+    for name in files:
+        (project.path / name).parent.mkdir(parents=True, exist_ok=True)
+        (project.path / name).write_text("keep")
+    with pytest.raises(ValueError, match=f"'{key}'.*not made by Orvanta") as raised:
+        fresh_executor().start_session()
+    assert f"set '{key}' to a new folder" in str(raised.value)
+    assert all((project.path / name).read_text() == "keep" for name in files)
+    assert (project.path / ".orvanta/temp/flow.yaml").exists()
+
+
+def test_folders_the_system_made_or_found_empty_are_emptied_in_later_runs(executor, project):
+    reload_config(executor, project, "screenshots_dir: shots\noutput_dir: out\n")
+    (project.path / "shots").mkdir()  # empty: taken over
+    first = fresh_executor()
+    first.start_session()
+    assert (project.path / "shots" / MARKER).is_file() and (project.path / "out/temp" / MARKER).is_file()
+    assert sorted(os.listdir(project.path / "out")) == ["temp"]  # output_dir itself holds no marker
+    first.stop_session()
+    for name in ("shots/a.png", "shots/sub/b.png", "out/temp/flow.yaml"):
+        (project.path / name).parent.mkdir(parents=True, exist_ok=True)
+        (project.path / name).write_text("x")
+    fresh_executor().start_session()  # another process would see the same markers
+    assert os.listdir(project.path / "shots") == [MARKER] and os.listdir(project.path / "out/temp") == [MARKER]
+
+
+def test_folders_inside_the_data_folder_get_no_marker(executor, project):
+    executor.start_session()
+    assert os.listdir(project.path / ".orvanta/screenshots") == [] == os.listdir(project.path / ".orvanta/temp")
+
+
+def test_an_output_dir_that_is_a_symbolic_link_is_refused(executor, project, tmp_path_factory):
+    outside = tmp_path_factory.mktemp("outside")
+    (outside / "temp").mkdir()
+    for name in (MARKER, "keep.txt"):  # even a folder marked as the system's: the link is refused
+        (outside / "temp" / name).write_text("x")
+    (project.path / "linked").symlink_to(outside, target_is_directory=True)
+    reload_config(executor, project, "output_dir: linked\n")
+    with pytest.raises(ValueError, match="'output_dir': it is a symbolic link"):
+        fresh_executor().start_session()
+    assert (outside / "temp" / "keep.txt").exists()

@@ -312,14 +312,17 @@ def test_merge_reads_a_manifest_at_the_review_root_and_an_empty_list(tmp_path, m
         model_smith.merge_review_artifacts(tmp_path)
 
 
-@pytest.mark.parametrize(
-    "bad_path", ["C:/Windows/System32/evil.py", "../../.bashrc", "/etc/cron.d/job", "screens/../.git/config.py", ""])
-def test_merge_refuses_a_manifest_pointing_outside_the_project(tmp_path, bad_path):
+@pytest.mark.parametrize(("bad_path", "error"), [
+    ("C:/Windows/System32/evil.py", ValueError), ("../../.bashrc", ValueError), ("/etc/cron.d/job", ValueError),
+    ("screens/../.git/config.py", ValueError), ("", ValueError), ("screens/bad\0.py", ValueError),
+    ("screens/missing.py", FileNotFoundError), ("screens/not_utf8.py", UnicodeDecodeError)])
+def test_merge_refuses_a_manifest_with_one_bad_entry_before_copying_anything(tmp_path, bad_path, error):
     review = tmp_path / ".orvanta/ai_review"
     (review / "screens").mkdir(parents=True)
     (review / "screens/fine.py").write_text("fine")
+    (review / "screens/not_utf8.py").write_bytes(b"\xff\xfe")
     write_manifest(tmp_path, ["screens/fine.py", bad_path])
-    with pytest.raises(ValueError):
+    with pytest.raises(error):
         model_smith.merge_review_artifacts(tmp_path)
     assert not (tmp_path / "screens").exists()
 

@@ -125,3 +125,18 @@ def test_boilerplate_road_generates_nothing_and_a_second_run_skips_top_level_fil
                                             for name in ("conftest.py", "linked.txt", "notes.md")]
     # Files inside the template's folders are replaced by its versions; the project's own stay.
     assert tree(project) == dict(sorted({**COPY, "pages/extra.py": "mine\n"}.items()))
+
+
+@pytest.mark.parametrize("dangling", [False, True])
+def test_links_in_the_project_are_replaced_not_written_through(tmp_path, boilerplate, scaffold, dangling):
+    project = tmp_path / "project"
+    (project / "pages").mkdir(parents=True)
+    targets = [tmp_path / "theirs-conftest.py", tmp_path / "theirs-login.py"]
+    for target, name in zip(targets, ("conftest.py", "pages/login_page.py")):
+        if not dangling:
+            target.write_text("someone else's\n")
+        (project / name).symlink_to(target)
+    scaffold(project_folder=str(project), overwrite=True)
+    for target, name in zip(targets, ("conftest.py", "pages/login_page.py")):
+        assert not (project / name).is_symlink() and (project / name).read_text() == COPY[name]
+        assert (target.read_text() == "someone else's\n") if not dangling else not target.exists()

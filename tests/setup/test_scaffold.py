@@ -63,6 +63,22 @@ def test_second_run_keeps_edits_and_replaces_only_the_configuration_when_asked(t
         assert after[name] == "edited by the user\n"
 
 
+@pytest.mark.parametrize("dangling", [False, True])
+def test_overwrite_replaces_a_linked_configuration_by_a_fresh_file(tmp_path, scaffold, dangling):
+    scaffold(project_folder=str(tmp_path / "fresh"))
+    defaults = (tmp_path / "fresh/orvanta.yaml").read_text()
+    project = tmp_path / "project"
+    project.mkdir()
+    outside = tmp_path / "shared.yaml"
+    if not dangling:
+        outside.write_text("someone else's file\n")
+    (project / "orvanta.yaml").symlink_to(outside)
+    scaffold(project_folder=str(project), overwrite=True)
+    config = project / "orvanta.yaml"
+    assert not config.is_symlink() and config.read_text() == defaults
+    assert (outside.read_text() == "someone else's file\n") if not dangling else not outside.exists()
+
+
 def test_occupied_targets_are_left_alone(tmp_path, scaffold):
     (tmp_path / "README.md").mkdir()  # a folder where the guide would go
     outside = tmp_path.parent / f"{tmp_path.name}-outside.md"

@@ -35,12 +35,14 @@ nb::str safe_relative_path(nb::handle path) {
         throw nb::python_error();
     }
 
-    // A drive ("C:") or stream name would leave the folder on some systems; a hidden segment reaches
+    // A drive ("C:") or stream name would leave the folder on some systems, no file name holds a NUL; a hidden
+    // segment reaches
     // .git, .orvanta and the like; only Python source files are generated, and never a conftest.py,
     // which pytest would load for every test of its folder.
     for (nb::handle segment : kept) {
         std::string part = nb::cast<std::string>(segment);
         if (part.find(':') != std::string::npos) refuse(path, "a segment contains ':'");
+        if (part.find('\0') != std::string::npos) refuse(path, "a segment contains a NUL character");
         if (part.front() == '.') refuse(path, "a segment begins with '.'");
     }
     nb::object last = kept[kept.size() - 1];

@@ -217,18 +217,21 @@ nb::list merge_review_artifacts(nb::handle project_root) {
     }
     nb::object manifest = py::import("json").attr("loads")(read_text(manifest_path));
 
-    // Every path is checked before anything is copied: one that fails refuses the whole merge.
-    nb::list paths;
-    for (nb::handle record : manifest.attr("get")("files", nb::list())) paths.append(safe_relative_path(record["path"]));
-
+    // Every path is checked and every file read before anything is copied: one that fails refuses the whole merge.
     nb::object safe_root = join(review_root, module_constant("SAFE_REVIEW_DIR_NAME"));
-    nb::list merged;
+    nb::list paths, texts;
+    for (nb::handle record : manifest.attr("get")("files", nb::list())) paths.append(safe_relative_path(record["path"]));
     for (nb::handle path : paths) {
         nb::object source = join(safe_root, path);
         if (!truthy(source.attr("exists")())) source = join(review_root, path);
-        nb::object destination = join(root, path);
+        texts.append(read_text(source));
+    }
+
+    nb::list merged;
+    for (size_t index = 0; index < paths.size(); ++index) {
+        nb::object destination = join(root, paths[index]);
         make_folder(destination.attr("parent"));
-        write_text(destination, read_text(source));
+        write_text(destination, texts[index]);
         merged.append(nb::str(destination));
     }
     return merged;

@@ -26,11 +26,12 @@ nb::object path_join(nb::handle folder, nb::handle name) { return ospath().attr(
 // The whole seconds of the wall clock as decimal text.
 std::string epoch_seconds() { return py::str(nb::int_(nb::float_(clock::time()))); }
 
-// Deletes a folder with everything in it and makes it again, when it exists (callers check it first).
+// Deletes a folder with everything in it and makes it again, marked as the system's, when it exists (callers
+// check it first).
 void reset_folder(nb::handle folder) {
     if (!exists(folder)) return;
     py::import("shutil").attr("rmtree")(folder);
-    py::import("os").attr("makedirs")(folder, "exist_ok"_a = true);
+    folders::make_own_folder(folder);
 }
 
 }  // namespace
@@ -97,9 +98,9 @@ void start_session(nb::handle self) {
     if (truthy(field(self, "_session_active"))) return;
 
     self.attr("cleanup_all")();
-    nb::object makedirs = py::import("os").attr("makedirs");
-    for (const char* folder : {"screenshot_dir", "recording_dir", "temp_dir"})
-        makedirs(field(self, folder), "exist_ok"_a = true);
+    // The two folders a session start empties are marked as the system's; recordings are only ever pruned.
+    py::import("os").attr("makedirs")(field(self, "recording_dir"), "exist_ok"_a = true);
+    for (const char* folder : {"screenshot_dir", "temp_dir"}) folders::make_own_folder(field(self, folder));
     set_field(self, "_current_session_name", py::to_str("test_session_" + epoch_seconds()));
 
     nb::object config = field(self, "config");
@@ -142,9 +143,10 @@ void stop_session(nb::handle self) {
 void cleanup_all(nb::handle self) {
     nb::object temp_dir = field(self, "temp_dir");
     nb::object screenshot_dir = field(self, "screenshot_dir");
-    // Both folders are checked before anything is deleted.
-    folders::check_removable(temp_dir, "output_dir");
-    folders::check_removable(screenshot_dir, "screenshots_dir");
+    // Both folders are checked before anything is deleted: each must be one the system may empty.
+    folders::check_not_link(field(self, "output_dir"), "output_dir");
+    folders::check_emptiable(temp_dir, "output_dir");
+    folders::check_emptiable(screenshot_dir, "screenshots_dir");
     reset_folder(temp_dir);
     reset_folder(screenshot_dir);
     self.attr("purge_old_recordings")();
