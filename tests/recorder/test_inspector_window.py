@@ -475,6 +475,19 @@ def test_properties_panel_variants(studio_window, tmp_path):
     assert panel(window) == HINT and window.prop_text.cget("state") == "disabled"
 
 
+@pytest.mark.parametrize("greys, variance, guess", [
+    ((70, 130, 90, 110), "500.0", "No"),  # exactly 500 is not an icon
+    ((69, 131, 90, 110), "530.5", "Yes"),
+])
+def test_icon_guess_needs_a_variance_strictly_above_500(studio_window, greys, variance, guess):
+    window = studio_window
+    Image.fromarray(np.array([[(g, g, g) for g in greys]], dtype=np.uint8), "RGB").save(window.screenshot_path)
+    window.update_properties_panel(element("android.view.View", (0, 0, 4, 1)))
+    assert panel(window).splitlines()[-1] == f"Icon/Image detected: {guess} (Variance: {variance})"
+    attributes = window.get_element_image_attributes(window.screenshot_path, [0, 0, 4, 1])
+    assert (attributes["variance"], attributes["is_complex"]) == (float(variance), guess == "Yes")
+
+
 def test_properties_panel_before_the_first_capture(studio_window):
     window = studio_window
     window.update_properties_panel(element("android.view.View", (0, 0, 10, 10), text="x"))
