@@ -15,17 +15,6 @@ using namespace nb::literals;
 
 bool has_selection(nb::handle self) { return truthy(field(self, "selected_element")); }
 
-Target take_target(nb::handle self) {
-    Target target;
-    target.chosen = self.attr("_get_selected_locator")();
-    target.relational = truthy(nb::str(target.chosen).attr("startswith")("mobile."));
-    // The device resolves locator strings, not code: a relational choice acts on the element's own locator.
-    target.live = target.relational
-                      ? self.attr("_get_best_locator")(field(self, "selected_element"), "ignore_anchor"_a = true)
-                      : target.chosen;
-    return target;
-}
-
 nb::str literal(nb::handle value) { return py::string_literal(nb::str(value)); }
 
 nb::str concat(std::initializer_list<nb::handle> parts) {

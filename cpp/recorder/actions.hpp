@@ -20,15 +20,18 @@ namespace nb = nanobind;
 
 // The locator an action works on, fixed at the press.
 struct Target {
-    nb::object chosen;        // the chosen locator of the locator list, as _get_selected_locator gives it
-    bool relational = false;  // the chosen locator is relational code ("mobile.button(...).sibling(2)")
-    nb::object live;          // what the device is asked for: the chosen locator, or the plain best locator
+    nb::object chosen;        // the locator (or relational code) the recorded line names the element by
+    bool relational = false;  // `chosen` is relational code ("mobile.button(...).sibling(2)")
+    nb::object live;          // what the device is asked for now: the plain locator, or the element's bounds
 };
 
 // Whether an element is selected (selected_element neither None nor empty).
 bool has_selection(nb::handle self);
-// The chosen locator and the live target of the selection.
-Target take_target(nb::handle self);
+// The target of an action on the selected element (replay_check.cpp): the chosen row of the locator list when
+// its line, replayed by the device engine's rules on the displayed screen, reaches the selected element; else
+// the first proposal that does, relational code through a unique anchor, or the element's bounds (said in the
+// output console). `preferred_class` is the class the action's engine call prefers ("EditText" for fills).
+Target take_target(nb::handle self, const char* preferred_class = nullptr);
 
 // The text of `value` as a Python string literal.
 nb::str literal(nb::handle value);

@@ -113,7 +113,7 @@ void action_insert_fixture_maker(nb::handle self) {
         copy_to_clipboard(self, value);
         return;
     }
-    Target target = take_target(self);
+    Target target = take_target(self, "EditText");
     nb::str quoted = literal(value);
     nb::str line = target.relational ? concat({target.chosen, text(".fill("), quoted, text(")")})
                                      : concat({text("mobile.fill("), literal(target.chosen), text(", "), quoted, text(")")});

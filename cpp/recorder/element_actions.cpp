@@ -1,8 +1,10 @@
 // The element actions: tap, double tap, long press, clear, fill and wait on the selected element, performed
 // through the runner and recorded, and the element handle, only recorded.
 //
-// A plain chosen locator gives mobile.<operation>("<locator>"); relational code gives the code followed by
-// the handle's call (<code>.tap()), and the device acts on the element's own plain best locator.
+// A plain locator gives mobile.<operation>("<locator>"); relational code gives the code followed by the
+// handle's call (<code>.tap()). Which of them is recorded, and where the device acts, take_target settles.
+#include <string_view>
+
 #include "common/binding.hpp"
 #include "recorder/actions.hpp"
 
@@ -30,10 +32,15 @@ void perform(nb::handle self, const Target& target, const char* operation, nb::h
     run_and_record(self, action, line);
 }
 
+// The class the engine prefers when it looks the target up for the operation (clear and fill go to a field).
+const char* preferred_class(std::string_view operation) {
+    return operation == "clear" || operation == "fill" ? "EditText" : nullptr;
+}
+
 template <const char* Operation>
 void simple_action(nb::handle self) {
     if (!has_selection(self)) return;
-    Target target = take_target(self);
+    Target target = take_target(self, preferred_class(Operation));
     perform(self, target, Operation, element_line(target, Operation, text(""), text("")));
 }
 
@@ -47,7 +54,7 @@ void action_fill(nb::handle self) {
     if (!has_selection(self)) return;
     nb::object value = ask_string(self, "Input", "Enter text to fill in the field:", nb::none());
     if (value.is_none()) return;  // cancelled or closed
-    Target target = take_target(self);
+    Target target = take_target(self, preferred_class("fill"));
     nb::str quoted = literal(value);
     perform(self, target, "fill", element_line(target, "fill", concat({text(", "), quoted}), quoted), value);
 }

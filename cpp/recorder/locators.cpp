@@ -3,7 +3,8 @@
 //
 // Screen values go into every proposal and into relational code as Python string literals (py::string_literal),
 // so a value holding quotes, backslashes or line breaks still gives a row that reads back as the value and code
-// that runs; plain values look exactly like "Login" in quotes. The chosen locator is the raw screen value again.
+// that runs; plain values look exactly like "Login" in quotes. The chosen locator is the raw screen value again;
+// an XPath row's path is the engine's "xpath=" locator, so a line recorded from it searches by its path.
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
 #include "common/string_literal.hpp"
@@ -14,6 +15,12 @@ namespace orvanta::recorder::inspector {
 
 using namespace orvanta::binding;
 using namespace nb::literals;
+
+namespace {
+
+nb::object concat_xpath(nb::handle path) { return nb::str("xpath=") + nb::str(path); }
+
+}  // namespace
 
 nb::object read_python_literal(std::string_view text) {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"') return nb::none();
@@ -128,8 +135,8 @@ nb::object get_best_locator(nb::handle self, nb::handle element, nb::handle igno
 
 }  // namespace
 
-// The value of a locator row: relational code as it stands, a quoted value as the text it stands for.
-// Rows in any other form go by the older rules: the text after ':"' or ': "' less its last character, else
+// The value of a locator row: relational code as it stands, a quoted value as the text it stands for, an XPath
+// row's path with the "xpath=" prefix the engine needs to read it as a path. Rows in any other form go by the older rules: the text after ':"' or ': "' less its last character, else
 // the whole row.
 nb::object locator_of_row(std::string_view row) {
     constexpr std::string_view kCode = "Sibling Code: ";
@@ -137,6 +144,9 @@ nb::object locator_of_row(std::string_view row) {
     size_t separator = row.find(": ");
     if (separator != std::string_view::npos) {
         nb::object value = read_python_literal(row.substr(separator + 2));
+        if (!value.is_none() && row.substr(0, separator) == "XPath" &&
+            !truthy(nb::str(value).attr("startswith")("xpath=")))
+            return concat_xpath(value);
         if (!value.is_none()) return value;
     }
     for (std::string_view marker : {std::string_view(":\""), std::string_view(": \"")}) {

@@ -19,12 +19,11 @@ struct Read {
     const char* retrieved;  // first words of the result message
     const char* failed;     // first words of the error message
     bool busy_cursor;       // the busy cursor at the press
-    bool ask_best;          // the device is asked for the plain best locator, whatever locator was chosen
 };
 
-constexpr Read kText{"get_text", "text", "Get Text Result", "Retrieved text for ", "Failed to get text: ", true, true};
+constexpr Read kText{"get_text", "text", "Get Text Result", "Retrieved text for ", "Failed to get text: ", true};
 constexpr Read kAllText{"get_all_text", "all_text", "Get All Text Result", "Retrieved text (including children) for ",
-                        "Failed to get all text: ", false, false};
+                        "Failed to get all text: ", false};
 
 void hand_back(nb::handle self, nb::object step) { field(self, "root").attr("after")(0, step); }
 
@@ -69,9 +68,7 @@ void query(nb::handle self, const Read& read, const Target& target, nb::handle a
 void start_read(nb::handle self, const Read& read) {
     if (!has_selection(self)) return;
     Target target = take_target(self);
-    nb::object asked = read.ask_best ? self.attr("_get_best_locator")(field(self, "selected_element"),
-                                                                      "ignore_anchor"_a = true)
-                                     : target.live;
+    nb::object asked = target.live;
     if (read.busy_cursor) {
         nb::object root = field(self, "root");
         root.attr("config")("cursor"_a = "watch");

@@ -4,7 +4,7 @@
 //
 // The Mobile's signature and dropdown builders take a locator string. For relational code the recorded line
 // hands them the locator of the element the code finds when the script runs (<code>.target); the live action
-// uses the element's plain best locator.
+// uses the element's bounds, the locator that code finds.
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
 #include "recorder/actions.hpp"
@@ -81,7 +81,7 @@ bool is_index(nb::handle entry) {
 
 void action_insert_dropdown(nb::handle self) {
     if (!has_selection(self)) return;
-    Target target = take_target(self);
+    Target target = take_target(self, "Spinner");
     nb::object entry = nb::str(field(self, "var_dropdown_option").attr("get")()).attr("strip")();
     if (!truthy(entry)) {
         global("messagebox").attr("showwarning")("Empty Option", "Please enter/select a dropdown option or index first.",

@@ -415,7 +415,7 @@ def run_read(acting):
     ("action_get_text", "Login", "Login", "Welcome", 'text = mobile.get_text("Login")', ("get_text", ("Login",)),
      'Retrieved text for "Login":\n\n\'Welcome\''),
     ("action_get_text", "com.x:id/login", "Login", None, 'text = mobile.get_text("com.x:id/login")',
-     ("get_text", ("Login",)), 'Retrieved text for "com.x:id/login":\n\n\'None\''),
+     ("get_text", ("com.x:id/login",)), 'Retrieved text for "com.x:id/login":\n\n\'None\''),
     ("action_get_text", CODE, "Login", "Hi", f"text = {CODE}.get_text()", ("get_text", ("Login",)),
      f'Retrieved text for "{CODE}":\n\n\'Hi\''),
     ("action_get_all_text", "com.x:id/login", "Login", "", 'all_text = mobile.get_all_text("com.x:id/login")',

@@ -241,7 +241,8 @@ def test_proposals_of_a_plain_element(studio_window, screen):
     window.select_element_programmatically(screen.root)
     assert rows(window.list_locators) == ['XPath: "//*android.widget.FrameLayout"']
     assert window.list_locators.curselection() == (0,)
-    assert window._get_selected_locator() == "//*android.widget.FrameLayout"
+    # the XPath row gives the engine's path locator, so a line recorded from it searches by path
+    assert window._get_selected_locator() == "xpath=//*android.widget.FrameLayout"
     assert window._get_best_locator(screen.root) == "xpath=//*android.widget.FrameLayout"
 
 
@@ -288,7 +289,7 @@ def test_rows_in_order(studio_window, screen):
         'Content Desc: "Confirm"', 'Text: "OK"', 'Resource ID: "com.example:id/login"', 'Short ID: "login"',
         "XPath: \"//Button[@text='OK']\""]
     assert window._get_selected_locator() == "Confirm"
-    for row, locator in [(1, "OK"), (2, "com.example:id/login"), (3, "login"), (4, "//Button[@text='OK']")]:
+    for row, locator in [(1, "OK"), (2, "com.example:id/login"), (3, "login"), (4, "xpath=//Button[@text='OK']")]:
         window.list_locators.selection_clear(0, "end")
         window.list_locators.selection_set(row)
         assert window._get_selected_locator() == locator
