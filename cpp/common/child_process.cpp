@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "common/spawn.hpp"
@@ -49,13 +51,25 @@ struct Child::State {
 
 namespace {
 
-// Waits for the child without reaping it, then reaps it under the mutex, so terminate() and kill()
-// (which take the mutex) never signal a process id that the system may already have handed out again.
-void watch(std::shared_ptr<Child::State> state) {
-    // Signals for the process are left to Python's main thread.
+// Starts the child, reports the outcome through `started` (0, or the errno of the failure), then waits for
+// it without reaping it and reaps it under the mutex, so terminate() and kill() (which take the mutex)
+// never signal a process id that the system may already have handed out again. The child is started
+// here because it dies with the thread that started it: this one lives exactly as long as the child.
+void watch(std::shared_ptr<Child::State> state, std::vector<std::string> argv, std::vector<Redirect> redirects,
+           sigset_t caller_mask, std::promise<int> started) {
+    // Signals for the process are left to Python's main thread; the child gets the caller's mask.
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    pid_t pid = -1;
+    int start_error = ENOMEM;
+    try {
+        start_error = spawn_program(argv, redirects, pid, &caller_mask);
+    } catch (const std::bad_alloc&) {
+    }
+    if (start_error == 0) state->pid = pid;
+    started.set_value(start_error);
+    if (start_error != 0) return;
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
@@ -98,32 +112,43 @@ std::shared_ptr<Child> Child::start_platform(const std::vector<std::string>& arg
         return nullptr;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    std::vector<Redirect> redirects;
     auto route = [&](const Stream& stream, int target) {
         switch (stream.kind) {
             case Stream::Kind::inherit:
                 break;
             case Stream::Kind::null:
-                posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+                redirects.push_back({target, -1, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY});
                 break;
             case Stream::Kind::file:
-                posix_spawn_file_actions_adddup2(&actions, stream.fd, target);
+                redirects.push_back({target, stream.fd});
                 break;
             case Stream::Kind::pipe:
-                posix_spawn_file_actions_adddup2(&actions, error_pipe[1], target);
+                redirects.push_back({target, error_pipe[1]});
                 break;
             case Stream::Kind::to_stdout:
-                posix_spawn_file_actions_adddup2(&actions, 1, target);
+                redirects.push_back({target, 1});
                 break;
         }
     };
     route(in, 0);
     route(out, 1);
     route(err, 2);
-    pid_t pid = -1;
-    int status = spawn_program(argv, actions, pid);
-    posix_spawn_file_actions_destroy(&actions);
+    sigset_t caller_mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &caller_mask);
+
+    auto state = std::make_shared<State>();
+    std::promise<int> started;
+    std::future<int> outcome = started.get_future();
+    int status = 0;
+    try {
+        std::thread(watch, state, argv, std::move(redirects), caller_mask, std::move(started)).detach();
+        status = outcome.get();
+    } catch (...) {
+        for (int fd : error_pipe)
+            if (fd >= 0) ::close(fd);
+        throw;
+    }
     if (error_pipe[1] >= 0) ::close(error_pipe[1]);
     if (status != 0) {
         if (error_pipe[0] >= 0) ::close(error_pipe[0]);
@@ -132,19 +157,9 @@ std::shared_ptr<Child> Child::start_platform(const std::vector<std::string>& arg
     }
 
     std::shared_ptr<Child> child(new Child());
-    child->pid_ = pid;
+    child->pid_ = state->pid;
     child->error_pipe_ = error_pipe[0];
-    child->state_ = std::make_shared<State>();
-    child->state_->pid = pid;
-    try {
-        std::thread(watch, child->state_).detach();
-    } catch (...) {
-        // Without a watcher nobody would reap it: end it here rather than leave it behind.
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        throw;
-    }
+    child->state_ = std::move(state);
     return child;
 }
 

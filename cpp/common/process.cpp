@@ -136,13 +136,9 @@ Outcome run_platform(const std::vector<std::string>& argv, const Interrupted& in
         return outcome;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end, 2);
+    // The child is waited for on this thread, so it may die with it (see spawn_program).
     pid_t pid = -1;
-    int status = spawn_program(argv, actions, pid);
-    posix_spawn_file_actions_destroy(&actions);
+    int status = spawn_program(argv, {{1, out_pipe.write_end}, {2, err_pipe.write_end}}, pid);
     ::close(out_pipe.write_end);
     ::close(err_pipe.write_end);
     out_pipe.write_end = err_pipe.write_end = -1;

@@ -1,7 +1,8 @@
 // Pieces shared by the process runner and the long-lived child processes.
 // POSIX: starting a program the way Python's subprocess does: looked up on the search path, only the
 // three standard streams kept open, and SIGPIPE / SIGXFSZ back at their default actions (Python ignores
-// SIGPIPE, and an ignored disposition would pass to the child).
+// SIGPIPE, and an ignored disposition would pass to the child). On Linux the child also dies with the
+// thread that started it (even when a SIGTERM or SIGKILL ends the whole process without any cleanup).
 // Windows: UTF-16 command lines and errno values for CreateProcessW failures.
 #pragma once
 #include <string>
@@ -27,14 +28,27 @@ int errno_from_windows(DWORD code);  // ENOENT, EACCES or EINVAL, as Python maps
 
 }  // namespace orvanta::process
 #else
-#include <spawn.h>
+#include <signal.h>
 #include <sys/types.h>
 
 namespace orvanta::process {
 
-// Runs posix_spawnp with the caller's file actions (stream redirections), to which it adds the closing of
-// every other descriptor. Returns 0 and sets `pid`, or the errno value of the failure.
-int spawn_program(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions, pid_t& pid);
+// One standard stream of the child, set up in order before the program runs: `target` becomes a copy of
+// the caller's descriptor `source`, or the file `path` opened with `flags`.
+struct Redirect {
+    int target;
+    int source = -1;
+    const char* path = nullptr;
+    int flags = 0;
+};
+
+// Starts argv[0] (looked up on the search path) with the redirections applied and every other descriptor
+// closed. The child gets `child_mask` as its blocked signals (nullptr: the calling thread's). On Linux the
+// child is killed when the calling thread ends, so a child that must outlive the call is started from a
+// thread that lives as long as the child. Returns 0 and sets `pid`, or the errno value of the failure (the
+// failed child already reaped).
+int spawn_program(const std::vector<std::string>& argv, const std::vector<Redirect>& redirects, pid_t& pid,
+                  const sigset_t* child_mask = nullptr);
 
 }  // namespace orvanta::process
 #endif
