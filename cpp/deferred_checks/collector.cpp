@@ -75,7 +75,7 @@ void add_collector(nb::module_& module) {
     method(cls, "check", &check, "condition"_p, "message"_p = "Assertion failed", nb::kw_only(),
            "label"_p = nb::none(), "expected"_p = nb::none(), "actual"_p = nb::none(),
            nb::sig("def check(self, condition: bool, message: str = 'Assertion failed', *, "
-                   "label: str | None = None, expected: Any = None, actual: Any = None) -> None"),
+                   "label: str | None = None, expected: typing.Any = None, actual: typing.Any = None) -> None"),
            "Record an assertion without stopping the test.");
 
     method(cls, "check_equal", [](nb::handle self, nb::handle actual, nb::handle expected, nb::handle message,
@@ -83,21 +83,21 @@ void add_collector(nb::module_& module) {
         nb::object text = settled(message, "Expected {!r}, got {!r}", expected, actual);
         return pass_on(self, compare(actual, expected, Py_EQ), text, label, expected, actual);
     }, "actual"_p, "expected"_p, "message"_p = nb::none(), nb::kw_only(), "label"_p = nb::none(),
-       nb::sig("def check_equal(self, actual: Any, expected: Any, message: str | None = None, *, "
+       nb::sig("def check_equal(self, actual: typing.Any, expected: typing.Any, message: str | None = None, *, "
                "label: str | None = None) -> None"),
        "Shorthand: assert actual == expected.");
 
     method(cls, "check_true", [](nb::handle self, nb::handle value, nb::handle message, nb::handle label) {
         return pass_on(self, nb::bool_(truthy(value)), message, label, nb::bool_(true), value);
     }, "value"_p, "message"_p = "Expected truthy value", nb::kw_only(), "label"_p = nb::none(),
-       nb::sig("def check_true(self, value: Any, message: str = 'Expected truthy value', *, "
+       nb::sig("def check_true(self, value: typing.Any, message: str = 'Expected truthy value', *, "
                "label: str | None = None) -> None"),
        "Shorthand: assert bool(value) is True.");
 
     method(cls, "check_false", [](nb::handle self, nb::handle value, nb::handle message, nb::handle label) {
         return pass_on(self, nb::bool_(!truthy(value)), message, label, nb::bool_(false), value);
     }, "value"_p, "message"_p = "Expected falsy value", nb::kw_only(), "label"_p = nb::none(),
-       nb::sig("def check_false(self, value: Any, message: str = 'Expected falsy value', *, "
+       nb::sig("def check_false(self, value: typing.Any, message: str = 'Expected falsy value', *, "
                "label: str | None = None) -> None"),
        "Shorthand: assert bool(value) is False.");
 
@@ -106,23 +106,23 @@ void add_collector(nb::module_& module) {
         nb::object text = settled(message, "Expected {!r} in {!r}", member, container);
         return pass_on(self, nb::bool_(py::contains(container, member)), text, label, member, container);
     }, "member"_p, "container"_p, "message"_p = nb::none(), nb::kw_only(), "label"_p = nb::none(),
-       nb::sig("def check_in(self, member: Any, container: Any, message: str | None = None, *, "
+       nb::sig("def check_in(self, member: typing.Any, container: typing.Any, message: str | None = None, *, "
                "label: str | None = None) -> None"),
        "Shorthand: assert member in container.");
 
     method(cls, "check_not_none", [](nb::handle self, nb::handle value, nb::handle message, nb::handle label) {
         return pass_on(self, nb::bool_(!value.is_none()), message, label, nb::str("not None"), value);
     }, "value"_p, "message"_p = "Expected non-None value", nb::kw_only(), "label"_p = nb::none(),
-       nb::sig("def check_not_none(self, value: Any, message: str = 'Expected non-None value', *, "
+       nb::sig("def check_not_none(self, value: typing.Any, message: str = 'Expected non-None value', *, "
                "label: str | None = None) -> None"),
        "Shorthand: assert value is not None.");
 
     def_threshold_check(cls, "check_gt", Py_GT, "Expected {!r} > {!r}", "> {!r}",
-                        "def check_gt(self, actual: Any, threshold: Any, message: str | None = None, *, "
+                        "def check_gt(self, actual: typing.Any, threshold: typing.Any, message: str | None = None, *, "
                         "label: str | None = None) -> None",
                         "Shorthand: assert actual > threshold.");
     def_threshold_check(cls, "check_lt", Py_LT, "Expected {!r} < {!r}", "< {!r}",
-                        "def check_lt(self, actual: Any, threshold: Any, message: str | None = None, *, "
+                        "def check_lt(self, actual: typing.Any, threshold: typing.Any, message: str | None = None, *, "
                         "label: str | None = None) -> None",
                         "Shorthand: assert actual < threshold.");
 

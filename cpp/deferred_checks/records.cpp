@@ -51,8 +51,8 @@ void add_failure_record(nb::module_& module) {
         dataclass::init_field(self, "expected", expected);
         dataclass::init_field(self, "actual", actual);
     }, "message"_p, "label"_p = nb::none(), "expected"_p = nb::none(), "actual"_p = nb::none(),
-       nb::sig("def __init__(self, message: str, label: str | None = None, expected: Any = None, "
-               "actual: Any = None) -> None"));
+       nb::sig("def __init__(self, message: str, label: str | None = None, expected: typing.Any = None, "
+               "actual: typing.Any = None) -> None"));
 }
 
 void add_error(nb::module_& module) {

@@ -100,9 +100,9 @@ void add_factory(nb::module_& module) {
         return draw_password(generator_of(self), length, true, true, true);
     }, "length"_p = 12, nb::sig("def password(self, length: int = 12) -> str"));
     method(cls, "full_name", &full_name, nb::sig("def full_name(self) -> str"));
-    method(cls, "user", &user, nb::sig("def user(self, **overrides: Any) -> dict[str, Any]"));
+    method(cls, "user", &user, nb::sig("def user(self, **overrides: typing.Any) -> dict[str, typing.Any]"));
     method(cls, "batch_users", &batch_users, "count"_p, nb::arg("overrides"),
-           nb::sig("def batch_users(self, count: int, **overrides: Any) -> list[dict[str, Any]]"));
+           nb::sig("def batch_users(self, count: int, **overrides: typing.Any) -> list[dict[str, typing.Any]]"));
     method(cls, "random_string", [](nb::handle self, nb::handle length, nb::handle prefix) {
         return self.attr("_str")(length, "prefix"_a = prefix);
     }, "length"_p = 8, nb::kw_only(), "prefix"_p = "",

@@ -66,7 +66,8 @@ NB_MODULE(fixture_maker, m) {
           "low"_p = 1, "high"_p = 10000, nb::sig("def random_int(low: int = 1, high: int = 10000) -> int"),
           "Generate a random integer in [low, high].");
     m.def("random_choice", [](nb::handle options) { return shared_generator().attr("choice")(options); },
-          "options"_p, nb::sig("def random_choice(options: list[Any]) -> Any"), "Pick a random item from a list.");
+          "options"_p, nb::sig("def random_choice(options: list[typing.Any]) -> typing.Any"),
+          "Pick a random item from a list.");
     m.def("unique_id", &unique_id, nb::kw_only(), "prefix"_p = "",
           nb::sig("def unique_id(*, prefix: str = '') -> str"), "Generate a UUID4-based unique identifier.");
     m.def("timestamp_id", &timestamp_id, nb::kw_only(), "prefix"_p = "ts",

@@ -155,41 +155,43 @@ NB_MODULE(rest_caller, m) {
         return request(self, method, path, params, headers, json_body, data, timeout, expected_status);
     }, "method"_p, "path"_p, nb::kw_only(), "params"_p = nb::none(), "headers"_p = nb::none(),
        "json_body"_p = nb::none(), "data"_p = nb::none(), "timeout"_p = nb::none(), "expected_status"_p = nb::none(),
-       nb::sig("def request(self, method: str, path: str, *, params: Mapping[str, Any] | None = None, "
-               "headers: Mapping[str, str] | None = None, json_body: _JsonValue = None, "
+       nb::sig("def request(self, method: str, path: str, *, "
+               "params: collections.abc.Mapping[str, typing.Any] | None = None, "
+               "headers: collections.abc.Mapping[str, str] | None = None, json_body: _JsonValue = None, "
                "data: bytes | str | None = None, timeout: float | None = None, "
-               "expected_status: int | Iterable[int] | None = None) -> ApiResponse"),
+               "expected_status: int | collections.abc.Iterable[int] | None = None) -> ApiResponse"),
        "Send one request and return the whole response.");
     def_without_body(cls, "get", "GET",
-                     "def get(self, path: str, *, params: Mapping[str, Any] | None = None, "
-                     "headers: Mapping[str, str] | None = None, timeout: float | None = None, "
-                     "expected_status: int | Iterable[int] | None = None) -> ApiResponse");
+                     "def get(self, path: str, *, params: collections.abc.Mapping[str, typing.Any] | None = None, "
+                     "headers: collections.abc.Mapping[str, str] | None = None, timeout: float | None = None, "
+                     "expected_status: int | collections.abc.Iterable[int] | None = None) -> ApiResponse");
     def_without_body(cls, "delete", "DELETE",
-                     "def delete(self, path: str, *, params: Mapping[str, Any] | None = None, "
-                     "headers: Mapping[str, str] | None = None, timeout: float | None = None, "
-                     "expected_status: int | Iterable[int] | None = None) -> ApiResponse");
+                     "def delete(self, path: str, *, params: collections.abc.Mapping[str, typing.Any] | None = None, "
+                     "headers: collections.abc.Mapping[str, str] | None = None, timeout: float | None = None, "
+                     "expected_status: int | collections.abc.Iterable[int] | None = None) -> ApiResponse");
     def_with_body(cls, "post", "POST",
-                  "def post(self, path: str, *, params: Mapping[str, Any] | None = None, "
-                  "headers: Mapping[str, str] | None = None, json: _JsonValue = None, "
+                  "def post(self, path: str, *, params: collections.abc.Mapping[str, typing.Any] | None = None, "
+                  "headers: collections.abc.Mapping[str, str] | None = None, json: _JsonValue = None, "
                   "data: bytes | str | None = None, timeout: float | None = None, "
-                  "expected_status: int | Iterable[int] | None = None) -> ApiResponse");
+                  "expected_status: int | collections.abc.Iterable[int] | None = None) -> ApiResponse");
     def_with_body(cls, "put", "PUT",
-                  "def put(self, path: str, *, params: Mapping[str, Any] | None = None, "
-                  "headers: Mapping[str, str] | None = None, json: _JsonValue = None, "
+                  "def put(self, path: str, *, params: collections.abc.Mapping[str, typing.Any] | None = None, "
+                  "headers: collections.abc.Mapping[str, str] | None = None, json: _JsonValue = None, "
                   "data: bytes | str | None = None, timeout: float | None = None, "
-                  "expected_status: int | Iterable[int] | None = None) -> ApiResponse");
+                  "expected_status: int | collections.abc.Iterable[int] | None = None) -> ApiResponse");
     def_with_body(cls, "patch", "PATCH",
-                  "def patch(self, path: str, *, params: Mapping[str, Any] | None = None, "
-                  "headers: Mapping[str, str] | None = None, json: _JsonValue = None, "
+                  "def patch(self, path: str, *, params: collections.abc.Mapping[str, typing.Any] | None = None, "
+                  "headers: collections.abc.Mapping[str, str] | None = None, json: _JsonValue = None, "
                   "data: bytes | str | None = None, timeout: float | None = None, "
-                  "expected_status: int | Iterable[int] | None = None) -> ApiResponse");
+                  "expected_status: int | collections.abc.Iterable[int] | None = None) -> ApiResponse");
     cls.def("_build_url", [](nb::handle self, nb::handle path, nb::handle params) {
         return build_url(self, path, params);
     }, "path"_p, "params"_p = nb::none(),
-       nb::sig("def _build_url(self, path: str, params: Mapping[str, Any] | None = None) -> str"));
+       nb::sig("def _build_url(self, path: str, params: collections.abc.Mapping[str, typing.Any] | None = None) "
+               "-> str"));
     cls.def_static("_stringify_param", &stringify_param, "value"_p,
-                   nb::sig("def _stringify_param(value: Any) -> str"));
+                   nb::sig("def _stringify_param(value: typing.Any) -> str"));
     cls.def_static("_normalize_expected_status", &normalize_expected_status, "expected_status"_p,
-                   nb::sig("def _normalize_expected_status(expected_status: int | Iterable[int] | None) "
-                           "-> set[int] | None"));
+                   nb::sig("def _normalize_expected_status("
+                           "expected_status: int | collections.abc.Iterable[int] | None) -> set[int] | None"));
 }

@@ -39,7 +39,8 @@ NB_MODULE(setup, m) {
              "Scaffolds the project folder named by args.project_folder (default \".\"); args.overwrite "
              "replaces the configuration and the template's files.")
         .def("generate_default_config", &st::generate_default_config, "project_path"_p, "overwrite"_p = false,
-             nb::sig("def generate_default_config(self, project_path: str | os.PathLike, overwrite: bool = False) -> None"),
+             nb::sig("def generate_default_config(self, project_path: str | os.PathLike[str], "
+                     "overwrite: bool = False) -> None"),
              "Writes the default orvanta.yaml unless one exists (with overwrite: always).");
 
     // The generators of the files that are written once, all alike: (method, file, text, signature, help).
@@ -52,23 +53,23 @@ NB_MODULE(setup, m) {
     };
     static const Generator generators[] = {
         {"generate_readme", "README.md", &texts::master_guide,
-         "def generate_readme(self, project_path: str | os.PathLike) -> None", "the master guide README.md"},
+         "def generate_readme(self, project_path: str | os.PathLike[str]) -> None", "the master guide README.md"},
         {"generate_pytest_ini", "pytest.ini", &texts::pytest_ini,
-         "def generate_pytest_ini(self, project_path: str | os.PathLike) -> None", "pytest.ini"},
+         "def generate_pytest_ini(self, project_path: str | os.PathLike[str]) -> None", "pytest.ini"},
         {"generate_test_prompt", "TEST_GEN_PROMPT.md", &texts::test_prompt,
-         "def generate_test_prompt(self, project_path: str | os.PathLike) -> None",
+         "def generate_test_prompt(self, project_path: str | os.PathLike[str]) -> None",
          "the AI test-generation prompt TEST_GEN_PROMPT.md"},
         {"generate_sample_test", "tests/test_sample.py", &texts::sample_test,
-         "def generate_sample_test(self, project_path: str | os.PathLike) -> None",
+         "def generate_sample_test(self, project_path: str | os.PathLike[str]) -> None",
          "tests/test_sample.py (the tests folder must exist)"},
         {"generate_recording_guide", "RECORDING.md", &texts::recording_guide,
-         "def generate_recording_guide(self, project_path: str | os.PathLike) -> None",
+         "def generate_recording_guide(self, project_path: str | os.PathLike[str]) -> None",
          "the recording guide RECORDING.md"},
         {"generate_gemini_skill", "orvanta-verified-script-skill.md", &texts::verified_skill,
-         "def generate_gemini_skill(self, project_path: str | os.PathLike) -> None",
+         "def generate_gemini_skill(self, project_path: str | os.PathLike[str]) -> None",
          "the verified-script skill orvanta-verified-script-skill.md"},
         {"generate_skill_guide", "SKILL.md", &texts::skill_guide,
-         "def generate_skill_guide(self, project_path: str | os.PathLike) -> None", "the skill guide SKILL.md"},
+         "def generate_skill_guide(self, project_path: str | os.PathLike[str]) -> None", "the skill guide SKILL.md"},
     };
     static std::vector<std::string> helps;  // the help texts must outlive the module's functions
     helps.reserve(std::size(generators));    // no reallocation: each c_str() stays where it was handed out

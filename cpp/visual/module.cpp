@@ -235,13 +235,14 @@ NB_MODULE(visual, m) {
     m.def("compare_screenshots", &compare_screenshots, "actual_path"_p, "baseline_path"_p, nb::kw_only(),
           "threshold"_p = 0.01, "diff_output_path"_p = nb::none(),
           "Compare two screenshot images and return a diff result.",
-          nb::sig("def compare_screenshots(actual_path: str | os.PathLike, baseline_path: str | os.PathLike, *, "
-                  "threshold: float = 0.01, diff_output_path: str | os.PathLike | None = None) -> ScreenshotDiff"));
+          nb::sig("def compare_screenshots(actual_path: str | os.PathLike[str], "
+                  "baseline_path: str | os.PathLike[str], *, threshold: float = 0.01, "
+                  "diff_output_path: str | os.PathLike[str] | None = None) -> ScreenshotDiff"));
 
     nb::class_<BaselineManager>(m, "BaselineManager", nb::dynamic_attr(),
                                 "Manage visual regression baselines on the filesystem.")
         .def("__init__", &construct_manager, "baselines_dir"_p,
-             nb::sig("def __init__(self, baselines_dir: str | os.PathLike) -> None"))
+             nb::sig("def __init__(self, baselines_dir: str | os.PathLike[str]) -> None"))
         .def("baseline_path", &baseline_path, "test_id"_p, nb::kw_only(), "platform"_p = nb::none(),
              "Return the expected filesystem path for a baseline image.",
              nb::sig("def baseline_path(self, test_id: str, *, platform: str | None = None) -> pathlib.Path"))
@@ -250,14 +251,14 @@ NB_MODULE(visual, m) {
              nb::sig("def has_baseline(self, test_id: str, *, platform: str | None = None) -> bool"))
         .def("save_baseline", &save_baseline, "test_id"_p, "screenshot_path"_p, nb::kw_only(),
              "platform"_p = nb::none(), "overwrite"_p = false, "Copy a screenshot to become the new baseline.",
-             nb::sig("def save_baseline(self, test_id: str, screenshot_path: str | os.PathLike, *, "
+             nb::sig("def save_baseline(self, test_id: str, screenshot_path: str | os.PathLike[str], *, "
                      "platform: str | None = None, overwrite: bool = False) -> pathlib.Path"));
 
     nb::class_<VisualTester>(m, "VisualTester", nb::dynamic_attr(), "Visual regression tester helper for Orvanta.")
         .def("__init__", &construct_tester, "driver"_p, "baselines_dir"_p = "baselines",
              "artifacts_dir"_p = "artifacts",
-             nb::sig("def __init__(self, driver: typing.Any, baselines_dir: str | os.PathLike = 'baselines', "
-                     "artifacts_dir: str | os.PathLike = 'artifacts') -> None"))
+             nb::sig("def __init__(self, driver: typing.Any, baselines_dir: str | os.PathLike[str] = 'baselines', "
+                     "artifacts_dir: str | os.PathLike[str] = 'artifacts') -> None"))
         .def("assert_snapshot", &assert_snapshot, "name"_p, nb::kw_only(), "threshold"_p = 0.01,
              "update_baseline"_p = false, "Capture screen and assert against baseline snapshot.",
              nb::sig("def assert_snapshot(self, name: str, *, threshold: float = 0.01, "
@@ -268,7 +269,8 @@ NB_MODULE(visual, m) {
           "threshold"_p = 0.01, "update_baselines"_p = false,
           "Capture a screenshot, compare to baseline, and raise on mismatch.",
           nb::sig("def assert_screenshot_match(driver: typing.Any, test_id: str, "
-                  "baselines_dir: str | os.PathLike = 'baselines', artifacts_dir: str | os.PathLike = 'artifacts', "
-                  "*, platform: str | None = None, threshold: float = 0.01, update_baselines: bool = False) "
+                  "baselines_dir: str | os.PathLike[str] = 'baselines', "
+                  "artifacts_dir: str | os.PathLike[str] = 'artifacts', *, platform: str | None = None, "
+                  "threshold: float = 0.01, update_baselines: bool = False) "
                   "-> ScreenshotDiff | None"));
 }

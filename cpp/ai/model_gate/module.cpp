@@ -146,14 +146,14 @@ NB_MODULE(model_gate, m) {
     m.attr("GEMINI_API_BASE") = "https://generativelanguage.googleapis.com";
 
     m.def("load_config", &load_config, "filepath"_p = "orvanta.yaml",
-          nb::sig("def load_config(filepath: str = 'orvanta.yaml') -> dict"),
+          nb::sig("def load_config(filepath: str = 'orvanta.yaml') -> dict[str, typing.Any]"),
           "The framework configuration's gemini_api_key and gemini_model as a mapping.");
 
     nb::class_<ModelGate>(m, "ModelGate", nb::dynamic_attr(), "Client of the generative-model service.")
         .def("__init__", &construct, "config_path"_p = "orvanta.yaml",
              nb::sig("def __init__(self, config_path: str = 'orvanta.yaml') -> None"))
         .def("get_api_key", &get_api_key, "provider_config"_p = nb::none(),
-             nb::sig("def get_api_key(self, provider_config: dict | None = None) -> str | None"),
+             nb::sig("def get_api_key(self, provider_config: dict[str, typing.Any] | None = None) -> str | None"),
              "The API key from the environment, the configuration or the provider settings, or None.")
         .def("get_active_model", &get_active_model, nb::sig("def get_active_model(self) -> str"),
              "The configured model name.")

@@ -57,31 +57,33 @@ NB_MODULE(model_smith, m) {
 
     m.def("generate_review_artifacts", &generate_review_artifacts, "recorded_code"_p, "project_root"_p = nb::none(),
           "app_package"_p = nb::none(), "user_feedback"_p = nb::none(),
-          nb::sig("def generate_review_artifacts(recorded_code: str, project_root: str | os.PathLike | None = None, "
-                  "app_package: str | None = None, user_feedback: str | None = None) -> dict"),
+          nb::sig("def generate_review_artifacts(recorded_code: str, "
+                  "project_root: str | os.PathLike[str] | None = None, "
+                  "app_package: str | None = None, user_feedback: str | None = None) -> dict[str, typing.Any]"),
           "Generates screen objects and a test case into the review folder and returns the manifest.");
     m.def("reset_review_dir", &reset_review_dir, "project_root"_p, "review_root"_p,
-          nb::sig("def reset_review_dir(project_root: str | os.PathLike, review_root: str | os.PathLike) -> None"),
+          nb::sig("def reset_review_dir(project_root: str | os.PathLike[str], "
+                  "review_root: str | os.PathLike[str]) -> None"),
           "Empties the review folder except its screenshots.");
     m.def("write_files", &write_files, "root"_p, "files"_p,
-          nb::sig("def write_files(root: str | os.PathLike, files: list[GeneratedFile]) -> list[dict]"),
+          nb::sig("def write_files(root: str | os.PathLike[str], files: list[GeneratedFile]) -> list[dict[str, str]]"),
           "Writes the files below root and returns their records.");
     m.def("prepare_safe_review_folder", &prepare_safe_review_folder, "review_root"_p, "written_files"_p,
-          nb::sig("def prepare_safe_review_folder(review_root: str | os.PathLike, written_files: list[dict]) "
-                  "-> pathlib.Path"),
+          nb::sig("def prepare_safe_review_folder(review_root: str | os.PathLike[str], "
+                  "written_files: list[dict[str, str]]) -> pathlib.Path"),
           "Copies exactly the written files into review_files/ and returns that folder.");
     m.def("merge_review_artifacts", &merge_review_artifacts, "project_root"_p = nb::none(),
-          nb::sig("def merge_review_artifacts(project_root: str | os.PathLike | None = None) -> list[str]"),
+          nb::sig("def merge_review_artifacts(project_root: str | os.PathLike[str] | None = None) -> list[str]"),
           "Copies the reviewed files of the latest generation into the project.");
 
     m.def("load_mobile_template", &load_mobile_template, "project_root"_p,
-          nb::sig("def load_mobile_template(project_root: str | os.PathLike) -> str"),
+          nb::sig("def load_mobile_template(project_root: str | os.PathLike[str]) -> str"),
           "The generation template, downloaded, trimmed and checked.");
     m.def("validate_mobile_template", &validate_mobile_template, "template"_p,
           nb::sig("def validate_mobile_template(template: str) -> None"),
           "Raises RuntimeError when the template is fenced or lacks the expected heading.");
     m.def("fetch_mobile_template_from_github", &fetch_mobile_template_from_github, "project_root"_p,
-          nb::sig("def fetch_mobile_template_from_github(project_root: str | os.PathLike) -> str | None"),
+          nb::sig("def fetch_mobile_template_from_github(project_root: str | os.PathLike[str]) -> str | None"),
           "The template text from the contents interface, else the raw download, else None.");
     m.def("fetch_github_contents_template", &fetch_github_contents_template, "owner"_p, "repo"_p, "branch"_p,
           "template_name"_p, "pat"_p,
@@ -101,19 +103,19 @@ NB_MODULE(model_smith, m) {
     m.def("build_prompt", &build_prompt, "template"_p, "recorded_code"_p, "app_package"_p,
           "project_root"_p = nb::none(), "user_feedback"_p = nb::none(),
           nb::sig("def build_prompt(template: str, recorded_code: str, app_package: str | None, "
-                  "project_root: str | os.PathLike | None = None, user_feedback: str | None = None) -> str"),
+                  "project_root: str | os.PathLike[str] | None = None, user_feedback: str | None = None) -> str"),
           "The whole generation prompt for a recorded script.");
     m.def("collect_existing_project_context", &collect_existing_project_context, "project_root"_p,
-          nb::sig("def collect_existing_project_context(project_root: str | os.PathLike) -> str"),
+          nb::sig("def collect_existing_project_context(project_root: str | os.PathLike[str]) -> str"),
           "The texts of the project's screen, page and test files for the prompt.");
     m.def("collect_existing_project_inventory", &collect_existing_project_inventory, "project_root"_p,
-          nb::sig("def collect_existing_project_inventory(project_root: str | os.PathLike) -> str"),
+          nb::sig("def collect_existing_project_inventory(project_root: str | os.PathLike[str]) -> str"),
           "One line per project file with its classes and tests.");
     m.def("collect_previous_review_context", &collect_previous_review_context, "project_root"_p,
-          nb::sig("def collect_previous_review_context(project_root: str | os.PathLike) -> str"),
+          nb::sig("def collect_previous_review_context(project_root: str | os.PathLike[str]) -> str"),
           "The texts of the previous generated draft for the prompt.");
     m.def("collect_screenshot_evidence", &collect_screenshot_evidence, "project_root"_p,
-          nb::sig("def collect_screenshot_evidence(project_root: str | os.PathLike) -> str"),
+          nb::sig("def collect_screenshot_evidence(project_root: str | os.PathLike[str]) -> str"),
           "The list of the latest evidence screenshots for the prompt.");
     m.def("extract_screen_identifier", &extract_screen_identifier, "class_node"_p,
           nb::sig("def extract_screen_identifier(class_node: ast.ClassDef) -> str | None"),
@@ -127,14 +129,14 @@ NB_MODULE(model_smith, m) {
           nb::sig("def parse_generation(text: str) -> typing.Any"),
           "The JSON value of a model answer, fenced or surrounded by prose.");
     m.def("normalize_generated_files", &normalize_generated_files, "generated"_p,
-          nb::sig("def normalize_generated_files(generated: dict) -> list[GeneratedFile]"),
+          nb::sig("def normalize_generated_files(generated: dict[str, typing.Any]) -> list[GeneratedFile]"),
           "The answer's files with clean paths and non-blank contents.");
     m.def("ensure_testcase_files", &ensure_testcase_files, "files"_p, "recorded_code"_p, "app_package"_p,
           nb::sig("def ensure_testcase_files(files: list[GeneratedFile], recorded_code: str, "
                   "app_package: str | None) -> list[GeneratedFile]"),
           "Adds the local screen and test files when no test case is among the files.");
     m.def("fallback_generation", &fallback_generation, "recorded_code"_p, "app_package"_p,
-          nb::sig("def fallback_generation(recorded_code: str, app_package: str | None) -> dict"),
+          nb::sig("def fallback_generation(recorded_code: str, app_package: str | None) -> dict[str, typing.Any]"),
           "The local draft: a screen class and a test that replay the recorded steps.");
     m.def("extract_launch_package", &extract_launch_package, "code"_p,
           nb::sig("def extract_launch_package(code: str) -> str | None"),

@@ -129,7 +129,7 @@ void bind_builders(Classes& classes) {
                 return truthy(engine_of(mobile).attr("is_checked")(self.attr("target")));
             });
         }, "timeout"_p = 0, "Runs the queue and reads the checked state, polling up to timeout seconds.",
-        nb::sig("def is_checked(self, timeout: int = 0) -> bool"));
+        nb::sig("def is_checked(self, timeout: float = 0) -> bool"));
 
     auto& cls = classes.mobile;
     def_relational_factory(cls, "below");

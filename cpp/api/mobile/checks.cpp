@@ -38,7 +38,7 @@ void def_check(nb::class_<Mobile>& cls, const char* method, Question question, c
     cls.def(method, [question](nb::handle_t<Mobile> self, nb::object target, nb::object timeout) {
         return poll_question(self, question, target, timeout);
     }, "target"_p, "timeout"_p = 0, doc,
-       nb::sig(signature(method, "(self, target: str, timeout: int = 0) -> bool").c_str()));
+       nb::sig(signature(method, "(self, target: str, timeout: float = 0) -> bool").c_str()));
 }
 
 // A verification: the Mobile when the question succeeds within the timeout, else AssertionError with
@@ -52,7 +52,7 @@ void def_verification(nb::class_<Mobile>& cls, const char* method, const char* p
         PyErr_SetObject(PyExc_AssertionError, text.ptr());
         throw nb::python_error();
     }, nb::arg(parameter).none(), "timeout"_p = 0, doc,
-       nb::sig((signature(method, "(self, ") + parameter + ": str, timeout: int = 0) -> Mobile").c_str()));
+       nb::sig((signature(method, "(self, ") + parameter + ": str, timeout: float = 0) -> Mobile").c_str()));
 }
 
 }  // namespace
@@ -69,12 +69,12 @@ void bind_checks(Classes& classes) {
         return self.attr("checkbox")(target).attr("is_checked")("timeout"_a = timeout);
     }, "target"_p, "timeout"_p = 0, "Whether the check box, radio button or switch is checked, polling up to "
        "timeout seconds.",
-        nb::sig("def is_checked(self, target: str, timeout: int = 0) -> bool"));
+        nb::sig("def is_checked(self, target: str, timeout: float = 0) -> bool"));
     cls.def("has_text", [](nb::handle_t<Mobile> self, nb::object text, nb::object timeout) {
         return poll(timeout, [&] { return truthy(self.attr("find_text")(text)); });
     }, "text"_p, "timeout"_p = 0, "Whether some screen text contains the text, ignoring case, polling up to "
        "timeout seconds.",
-        nb::sig("def has_text(self, text: str, timeout: int = 0) -> bool"));
+        nb::sig("def has_text(self, text: str, timeout: float = 0) -> bool"));
 
     def_verification(cls, "verify_text", "text", exact_text_shown, "Exact text '{}' not found on screen.",
                      "Asserts that the exact text is on screen.");

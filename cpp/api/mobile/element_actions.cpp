@@ -22,7 +22,7 @@ void def_element_wait(nb::class_<Mobile>& cls, const char* method, const char* c
         enqueue(context_of(self), "WaitElementCommand", target, condition, timeout);
         return nb::borrow(self);
     }, "target"_p, "timeout"_p = 30, doc,
-       nb::sig(signature(method, "(self, target: str, timeout: int = 30) -> Mobile").c_str()));
+       nb::sig(signature(method, "(self, target: str, timeout: float = 30) -> Mobile").c_str()));
 }
 
 }  // namespace
@@ -75,10 +75,10 @@ void bind_element_actions(Classes& classes) {
     def_edge_swipe(cls, "swipe_left", 900, 1000, 100, 1000, "Performs a right-to-left horizontal swipe.");
     def_record<1>(cls, "wait_for_loader_disappear", "LoaderWaitCommand", "timeout"_p = 30,
                   "Waits until ProgressBars or 'Loading' indicators disappear.",
-        nb::sig("def wait_for_loader_disappear(self, timeout: int = 30) -> Mobile"));
+        nb::sig("def wait_for_loader_disappear(self, timeout: float = 30) -> Mobile"));
     def_record<1>(cls, "wait_for_page_ready", "PageReadyCommand", "timeout"_p = 30,
                   "Waits until the UI stops changing for at least 1 second.",
-        nb::sig("def wait_for_page_ready(self, timeout: int = 30) -> Mobile"));
+        nb::sig("def wait_for_page_ready(self, timeout: float = 30) -> Mobile"));
     cls.def("scroll_down", [](nb::handle_t<Mobile> self) -> nb::object {
         enqueue(context_of(self), "ScrollCommand", "down");
         return nb::borrow(self);
@@ -108,7 +108,7 @@ void bind_element_actions(Classes& classes) {
                   "Performs a touch gesture over the given (x, y) points.",
         nb::sig("def multi_touch(self, points: list[tuple[int, int]], duration: int = 300) -> Mobile"));
     def_record<2>(cls, "wait_for", "WaitCommand", "condition"_p, "timeout"_p = 30,
-        nb::sig("def wait_for(self, condition: str, timeout: int = 30) -> Mobile"));
+        nb::sig("def wait_for(self, condition: str, timeout: float = 30) -> Mobile"));
     def_element_wait(cls, "wait_for_element", "visible", "Waits until the element is present in the hierarchy.");
     def_element_wait(cls, "wait_until_visible", "visible", "Waits until the element is visible on screen.");
     def_element_wait(cls, "wait_until_clickable", "clickable", "Waits until the element can be tapped.");

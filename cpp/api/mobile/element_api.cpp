@@ -40,7 +40,7 @@ void def_forward_with(nb::class_<ElementAPI>& cls, const char* method, const Ext
 void def_check(nb::class_<ElementAPI>& cls, const char* method) {
     cls.def(method, [method](Handle self, nb::object timeout) {
         return mobile_of(self).attr(method)(self.attr("target"), "timeout"_a = timeout);
-    }, "timeout"_p = 0, nb::sig(signature(method, "(self, timeout: int = 0) -> bool").c_str()));
+    }, "timeout"_p = 0, nb::sig(signature(method, "(self, timeout: float = 0) -> bool").c_str()));
 }
 
 void def_relational(nb::class_<ElementAPI>& cls, const char* relation) {
@@ -80,7 +80,7 @@ void def_indexed_navigation(nb::class_<ElementAPI>& cls, const char* method, con
         return one_handle(self, locator, py::to_str("Could not find {} at index {} for element: {}")
                                              .format(what, index, self.attr("target")));
     }, "index"_p = 0, "timeout"_p = 10, doc,
-       nb::sig(signature(method, "(self, index: int = 0, timeout: int = 10) -> ElementAPI").c_str()));
+       nb::sig(signature(method, "(self, index: int = 0, timeout: float = 10) -> ElementAPI").c_str()));
 }
 
 // `children` and `siblings`: a new list of handles, empty when none are found in time.
@@ -92,7 +92,7 @@ void def_list_navigation(nb::class_<ElementAPI>& cls, const char* method, const 
             for (nb::handle locator : locators) result.append(new_handle(self, locator));
         }
         return result;
-    }, "timeout"_p = 10, doc, nb::sig(signature(method, "(self, timeout: int = 10) -> list[ElementAPI]").c_str()));
+    }, "timeout"_p = 10, doc, nb::sig(signature(method, "(self, timeout: float = 10) -> list[ElementAPI]").c_str()));
 }
 
 }  // namespace
@@ -140,13 +140,13 @@ void bind_element_api(Classes& classes) {
     def_check(cls, "is_present");
     def_check(cls, "is_gone");
     def_forward_with(cls, "wait_for_element", "timeout"_p = 30,
-        nb::sig("def wait_for_element(self, timeout: int = 30) -> Mobile"));
+        nb::sig("def wait_for_element(self, timeout: float = 30) -> Mobile"));
     def_forward_with(cls, "wait_until_visible", "timeout"_p = 30,
-        nb::sig("def wait_until_visible(self, timeout: int = 30) -> Mobile"));
+        nb::sig("def wait_until_visible(self, timeout: float = 30) -> Mobile"));
     def_forward_with(cls, "wait_until_clickable", "timeout"_p = 30,
-        nb::sig("def wait_until_clickable(self, timeout: int = 30) -> Mobile"));
+        nb::sig("def wait_until_clickable(self, timeout: float = 30) -> Mobile"));
     def_forward_with(cls, "wait_until_gone", "timeout"_p = 30,
-        nb::sig("def wait_until_gone(self, timeout: int = 30) -> Mobile"));
+        nb::sig("def wait_until_gone(self, timeout: float = 30) -> Mobile"));
     def_forward_with(cls, "capture_element_screenshot", "name"_p = nb::none(),
         nb::sig("def capture_element_screenshot(self, name: str | None = None) -> Mobile"));
     def_forward_with(cls, "scroll_to_element", "direction"_p = "down",
@@ -181,7 +181,7 @@ void bind_element_api(Classes& classes) {
         return one_handle(self, locator,
                           py::to_str("Could not find parent for element: {}").format(self.attr("target")));
     }, "timeout"_p = 10, "Returns the parent element of the current element.",
-        nb::sig("def parent(self, timeout: int = 10) -> ElementAPI"));
+        nb::sig("def parent(self, timeout: float = 10) -> ElementAPI"));
     def_indexed_navigation(cls, "child", "get_child_locator", "child",
         "Returns the child element at the specified index, waiting up to timeout seconds if list is loading.");
     def_list_navigation(cls, "children", "get_children_locators",

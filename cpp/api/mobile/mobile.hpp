@@ -38,7 +38,7 @@ struct Classes {
 };
 
 // The nb::sig text of `method`: "def <method><rest>", where rest is the parameter list and the result, as in
-// "(self, target: str, timeout: int = 0) -> bool". For helpers that bind several methods of one shape.
+// "(self, target: str, timeout: float = 0) -> bool". For helpers that bind several methods of one shape.
 inline std::string signature(const char* method, const char* rest) { return std::string("def ") + method + rest; }
 
 // A command record class of orvanta.commands.core, looked up at every call so tests can replace it.

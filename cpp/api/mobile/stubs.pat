@@ -25,3 +25,8 @@ Mobile.__prefix__:
     _context: orvanta.runtime.queue.FlowContext
     _executor: orvanta.runtime.executor.RuntimeExecutor
     signature: SignatureAPI
+
+# The package's loguru logger, by its public type.
+mobile\.logger$:
+    \import loguru
+    logger: loguru.Logger = ...

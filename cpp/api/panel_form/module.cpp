@@ -143,14 +143,14 @@ NB_MODULE(panel_form, m) {
     cls.def("wait_for_load", [](nb::handle self, nb::object timeout) {
         mobile_of(self).attr("wait_for_page_ready")(timeout);
         return nb::borrow(self);
-    }, "timeout"_p = 30, nb::sig("def wait_for_load(self, timeout: int = 30) -> typing.Self"));
-    def_forward(cls, "wait_for_page_ready", "def wait_for_page_ready(self, timeout: int = 30) -> Mobile",
+    }, "timeout"_p = 30, nb::sig("def wait_for_load(self, timeout: float = 30) -> typing.Self"));
+    def_forward(cls, "wait_for_page_ready", "def wait_for_page_ready(self, timeout: float = 30) -> Mobile",
                 "timeout"_p = 30);
-    def_forward(cls, "wait_until_visible", "def wait_until_visible(self, target: str, timeout: int = 30) -> Mobile", "target"_p,
+    def_forward(cls, "wait_until_visible", "def wait_until_visible(self, target: str, timeout: float = 30) -> Mobile", "target"_p,
                 "timeout"_p = 30);
-    def_forward(cls, "wait_until_clickable", "def wait_until_clickable(self, target: str, timeout: int = 30) -> Mobile", "target"_p,
+    def_forward(cls, "wait_until_clickable", "def wait_until_clickable(self, target: str, timeout: float = 30) -> Mobile", "target"_p,
                 "timeout"_p = 30);
-    def_forward(cls, "wait_until_gone", "def wait_until_gone(self, target: str, timeout: int = 30) -> Mobile", "target"_p,
+    def_forward(cls, "wait_until_gone", "def wait_until_gone(self, target: str, timeout: float = 30) -> Mobile", "target"_p,
                 "timeout"_p = 30);
     cls.def("verify_page_header", [](nb::handle self, nb::object expected_text) {
         if (!truthy(mobile_of(self).attr("has_text")(expected_text))) {

@@ -35,16 +35,17 @@ NB_MODULE(bot_runner, m) {
              nb::sig("def execute(self, context: orvanta.runtime.queue.FlowContext) -> None"),
              "Does nothing: commands reach the server through execute_command or finalize.")
         .def("execute_command", &agent::execute_command, "command"_p,
-             nb::sig("def execute_command(self, command: orvanta.commands.core.Command) -> dict | None"),
+             nb::sig("def execute_command(self, command: orvanta.commands.core.Command) "
+                     "-> dict[str, typing.Any] | None"),
              "Runs one command as a test case of its own; returns its execution report.")
         .def("finalize", &agent::finalize, "context"_p, "testcase_name"_p,
              nb::sig("def finalize(self, context: orvanta.runtime.queue.FlowContext, testcase_name: str) "
-                     "-> dict | None"),
+                     "-> dict[str, typing.Any] | None"),
              "Batch mode: runs the whole queue as one test case; live mode: returns the last report.")
         .def("_first_online_device", &agent::first_online_device,
              nb::sig("def _first_online_device(self) -> object"))
         .def("_first_package_from_steps", &agent::first_package_from_steps, "steps"_p,
-             nb::sig("def _first_package_from_steps(self, steps: list[dict]) -> str"))
+             nb::sig("def _first_package_from_steps(self, steps: list[dict[str, typing.Any]]) -> str"))
         .def("_testcase_id", &agent::batch_testcase_id, "testcase_name"_p,
              nb::sig("def _testcase_id(self, testcase_name: str) -> str"))
         .def("_write_report", &agent::write_report, "testcase_id"_p, "report"_p,

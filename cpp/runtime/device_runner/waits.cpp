@@ -137,13 +137,13 @@ nb::object wait_for_page_ready(Self self, nb::object timeout, nb::object stabili
 void bind_waits(RuntimeClass& cls) {
     cls.def("wait_element", &wait_element, "target_text"_p, "condition"_p = "visible", "timeout"_p = 30,
             "Poll until an element matching the target is visible, clickable or gone; False at the timeout.",
-        nb::sig("def wait_element(self, target_text, condition='visible', timeout=30) -> bool"));
+        nb::sig("def wait_element(self, target_text: str, condition: str = 'visible', timeout: float = 30) -> bool"));
     cls.def("wait_for_loader_disappear", &wait_for_loader_disappear, "timeout"_p = 30,
             "Poll until no progress indicator is on the screen; False at the timeout.",
-        nb::sig("def wait_for_loader_disappear(self, timeout=30) -> bool"));
+        nb::sig("def wait_for_loader_disappear(self, timeout: float = 30) -> bool"));
     cls.def("wait_for_page_ready", &wait_for_page_ready, "timeout"_p = 30, "stability_ms"_p = 1000,
             "Poll fresh dumps until the screen stays unchanged for stability_ms; False at the timeout.",
-        nb::sig("def wait_for_page_ready(self, timeout=30, stability_ms=1000) -> bool"));
+        nb::sig("def wait_for_page_ready(self, timeout: float = 30, stability_ms=1000) -> bool"));
 }
 
 }  // namespace orvanta::device_runner

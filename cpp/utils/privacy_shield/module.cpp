@@ -89,7 +89,7 @@ NB_MODULE(privacy_shield, m) {
 
     nb::class_<privacy::PrivacyShield>(m, "PrivacyShield", nb::dynamic_attr(),
                                        "Protects one Tk root window against screen capture and shoulder surfing.")
-        .def("__init__", &construct, "root"_p, nb::sig("def __init__(self, root: object) -> None"))
+        .def("__init__", &construct, "root"_p, nb::sig("def __init__(self, root: tkinter.Tk) -> None"))
         .def("is_supported", [](nb::handle self) { return privacy::is_system(self, "Windows"); },
              nb::sig("def is_supported(self) -> bool"))
         .def("enable", &enable, nb::sig("def enable(self) -> None"))
@@ -109,13 +109,13 @@ NB_MODULE(privacy_shield, m) {
         .def("_on_focus_in", &privacy::on_focus_in, "event"_p,
              nb::sig("def _on_focus_in(self, event: object) -> None"))
         .def("register_sensitive_widget", &privacy::register_sensitive_widget, "widget"_p,
-             nb::sig("def register_sensitive_widget(self, widget: object) -> None"))
+             nb::sig("def register_sensitive_widget(self, widget: tkinter.Misc) -> None"))
         .def("mask_sensitive_widgets", &privacy::mask_sensitive_widgets,
              nb::sig("def mask_sensitive_widgets(self) -> None"))
         .def("unmask_sensitive_widgets", &privacy::unmask_sensitive_widgets,
              nb::sig("def unmask_sensitive_widgets(self) -> None"))
         .def("apply_watermark", &privacy::apply_watermark, "parent_canvas"_p = nb::none(),
-             nb::sig("def apply_watermark(self, parent_canvas: object = None) -> None"))
+             nb::sig("def apply_watermark(self, parent_canvas: tkinter.Canvas | None = None) -> None"))
         .def("_draw_watermark_text", &privacy::draw_watermark_text, "canvas"_p, "text"_p,
-             nb::sig("def _draw_watermark_text(self, canvas: object, text: str) -> None"));
+             nb::sig("def _draw_watermark_text(self, canvas: tkinter.Canvas, text: str) -> None"));
 }
