@@ -69,9 +69,10 @@ nb::list forms(nb::handle secret) {
     nb::module_ parse = py::import("urllib.parse");
     nb::slice inner(nb::int_(1), nb::int_(-1), nb::none());
     nb::object value = nb::str(secret);
+    nb::object stripped = value.attr("strip")();
     nb::list found;
-    for (nb::handle text : {value, value.attr("strip")()}) {
-        if (nb::len(text) == 0) continue;
+    if (nb::len(stripped) == 0) return found;  // blanks only: no secret, and masking them would mangle any text
+    for (nb::handle text : {value, stripped}) {
         nb::object candidates[] = {
             nb::borrow(text),
             nb::repr(text)[inner],

@@ -15,7 +15,8 @@ namespace nb = nanobind;
 nb::list held();
 
 // The texts in which `secret` can appear: as set and stripped of surrounding blanks, each also with Python's
-// repr escapes, JSON escapes (ASCII and not) and URL encoding. Empty forms are left out.
+// repr escapes, JSON escapes (ASCII and not) and URL encoding. Empty forms are left out, and a secret of blanks
+// only has none.
 nb::list forms(nb::handle secret);
 
 // `text` (a str) with every form of each secret in `secrets` (str values; None and empty ones are skipped)

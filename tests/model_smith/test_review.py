@@ -224,6 +224,14 @@ def test_secrets_in_the_script_and_the_answer_stay_out_of_the_stored_texts(onlin
     assert json.loads(stored["manifest.json"]) == manifest
 
 
+def test_a_blank_key_variable_masks_nothing(online, monkeypatch):
+    monkeypatch.setenv("GOOGLE_API_KEY", "    ")  # unset in effect: the prompt's indents stay as they are
+    online.generate(model_answer([("tests/test_a.py", "x = 1")]))
+    (request,) = online.model.requests
+    sent = request.json()["contents"][0]["parts"][0]["text"]
+    assert "\n    mobile.tap(" in sent and stored_texts(online)["prompt.txt"] == sent
+
+
 def test_manifest_text_forms(online, monkeypatch):
     manifest = online.generate(model_answer([("tests/test_a.py", "x = 1")], summary="Écran d'accueil ✓ 🚀"),
                                project_root="rel")
