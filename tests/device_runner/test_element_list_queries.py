@@ -47,6 +47,10 @@ QUERIES = [
     ("is_present", ("save",)), ("is_present", ("AGREE TO",)), ("is_present", ("",)), ("is_present", ("nope",)),
     ("is_present", ("οδος",)),
     ("is_checked", ("agree",)), ("is_checked", ("Agree to",)), ("is_checked", ("nope",)), ("is_checked", ("",)),
+    ("is_present", ("bounds=0,200,1080,300",)), ("is_present", ("bounds=0,99999999999999999999,100,"
+                                                                 "100000000000000000000",)),
+    ("is_checked", ("bounds=0,200,1080,300",)), ("wait_element", ("bounds=0,300,540,400", "clickable", 1)),
+    ("wait_element", ("bounds=0,200,1080,300", "gone", 1)),
     ("get_element_attributes", ("bounds=0,200,1080,300",)), ("get_element_attributes", ("bounds=0, 300,540 ,400",)),
     ("get_element_attributes", ("bounds=0,200,1080,301",)), ("get_element_attributes", ("bounds=1,2",)),
     ("get_element_attributes", ("xpath=//android.widget.Button",)),

@@ -89,6 +89,27 @@ def test_is_checked_without_a_match_is_false_and_silent(screen, logs):
     assert logs == [("DEBUG", "Hierarchy cache hit (TTL 3.0s)")]
 
 
+@pytest.mark.parametrize(
+    "query, target, answer",
+    [
+        # A bounds= locator with four integers (what child(), sibling() and parent() hand out) names the
+        # element with exactly those bounds.
+        ("is_present", "bounds=0,200,1080,300", True),
+        ("is_present", "bounds=0, 300,540 ,400", True),
+        ("is_present", "bounds=0,200,1080,301", False),  # one pixel off: no tolerance
+        ("is_present", "bounds=0,200,1080", False),  # three integers: a text like any other
+        ("is_checked", "bounds=0,100,1080,200", False),
+        ("is_checked", "bounds=0,200,1080,300", True),
+        ("is_checked", "bounds=0,500,1080,600", True),
+        ("is_enabled", "bounds=0,300,540,400", False),
+        ("is_enabled", "bounds=540,300,1080,400", True),
+        ("is_enabled", "bounds=0,300,540,401", False),
+    ],
+)
+def test_state_queries_on_a_bounds_locator(screen, query, target, answer):
+    assert getattr(screen, query)(target) is answer
+
+
 @pytest.fixture
 def visual(screen):
     """Records the element dictionaries handed to _add_visual_attributes and marks what it returns."""

@@ -73,6 +73,20 @@ def test_wait_element_succeeds_on_the_poll_that_meets_the_condition(screens, fak
     assert engine._screen_mutated is False  # a success leaves the last reading in place
 
 
+@pytest.mark.parametrize("target, condition, met", [
+    ("bounds=0,0,1080,90", "visible", True),
+    ("bounds=0,0,1080,90", "clickable", True),
+    ("bounds=0,100,1080,190", "clickable", False),  # the first matching element decides: a text view
+    ("bounds=0,0,1080,90", "gone", False),
+    ("bounds=0,0,1080,91", "gone", True),
+])
+def test_wait_element_on_a_bounds_locator_matches_those_exact_bounds(screens, fake_clock, target, condition, met):
+    engine = screens(page(("Sign in", "android.widget.Button", "true", "app:id/login"),
+                          ("Sign in", "android.widget.TextView", "false", "app:id/title")))
+    assert engine.wait_element(target, condition, timeout=2) is met
+    assert sum(fake_clock.sleeps) < 0.1 if met else sum(fake_clock.sleeps) >= 2
+
+
 def test_wait_element_first_poll_uses_the_held_dump(screens):
     engine = screens(SIGN_IN)
     engine.get_screen_hierarchy()

@@ -37,6 +37,14 @@ def test_child_and_sibling_navigation_walks_the_list(item_list):
     assert [handle.get_text() for handle in row.children()] == ["Item 2", "$6.99", "Add"]
 
 
+def test_a_navigated_handle_is_found_by_the_checks_and_waits(item_list):
+    add = item_list.element("Item 3").sibling(2)
+    assert add.is_present() is True
+    assert add.wait_for_element(timeout=5) is item_list
+    assert item_list.is_present(add.target) and item_list.is_enabled(add.target)
+    assert item_list.element(LIST).child(1).is_present() is True
+
+
 def test_a_navigated_handle_acts_on_its_rectangle(sim, item_list):
     add = item_list.element("Item 3").sibling(2)
     assert add.tap() is item_list

@@ -56,4 +56,58 @@ int32_t best_node(const ElementNodes& elements, std::string_view target, int* sc
     return chosen;
 }
 
+nb::object exact_bounds(std::string_view locator) {
+    if (locator.rfind("bounds=", 0) != 0) return nb::none();
+    nb::object numbers = bounds_locator_ints(locator);
+    if (numbers.is_none() || nb::len(numbers) != 4) return nb::none();
+    return numbers;
+}
+
+bool node_bounds_equal(const UiNode& node, nb::handle numbers) {
+    if (node.digits.huge || static_cast<size_t>(node.digits.count) != nb::len(numbers) || node.digits.count > 4)
+        return parse_bounds(node.bounds).equal(numbers);
+    for (int k = 0; k < node.digits.count; ++k) {
+        int overflow = 0;
+        long long value = PyLong_AsLongLongAndOverflow(nb::handle(numbers)[k].ptr(), &overflow);
+        if (overflow || value != node.digits.value[k]) return false;
+    }
+    return true;
+}
+
+nb::object element_with_bounds(nb::handle elements, nb::handle numbers) {
+    nb::handle list_type = reinterpret_cast<PyObject*>(&PyList_Type);
+    for (nb::handle el : elements) {
+        if (list_type(el["bounds"]).equal(numbers)) return nb::borrow(el);
+    }
+    return nb::none();
+}
+
+int32_t node_with_bounds(const ElementNodes& elements, nb::handle numbers) {
+    for (int32_t i : elements.nodes)
+        if (node_bounds_equal(elements.tree->nodes[i], numbers)) return i;
+    return -1;
+}
+
+nb::object located_element(nb::handle elements, nb::handle bounds, std::string_view target, bool best) {
+    if (!bounds.is_none()) {
+        nb::object found = element_with_bounds(elements, bounds);
+        if (!found.is_none()) return found;
+    }
+    if (best) return best_match(elements, target);
+    for (nb::handle element : elements)
+        if (match_score(element, target) > 0) return nb::borrow(element);
+    return nb::none();
+}
+
+int32_t located_node(const ElementNodes& elements, nb::handle bounds, std::string_view target, bool best) {
+    if (!bounds.is_none()) {
+        int32_t found = node_with_bounds(elements, bounds);
+        if (found >= 0) return found;
+    }
+    if (best) return best_node(elements, target);
+    for (int32_t i : elements.nodes)
+        if (node_match_score(elements.tree->nodes[i], target) > 0) return i;
+    return -1;
+}
+
 }  // namespace orvanta::device_runner

@@ -32,4 +32,20 @@ inline nb::object bounds_locator_ints(std::string_view locator) {
     return py::int_list(locator.substr(locator.find('=') + 1));
 }
 
+// The four integers of a "bounds=x1,y1,x2,y2" locator (what child(), sibling() and parent() hand out), or
+// None for any other locator.
+nb::object exact_bounds(std::string_view locator);
+
+// The bounds numbers of a node, or of an element dictionary, equal `numbers` (Python ints) exactly: same
+// count, same values.
+bool node_bounds_equal(const UiNode& node, nb::handle numbers);
+nb::object element_with_bounds(nb::handle elements, nb::handle numbers);  // the first such element, or None
+int32_t node_with_bounds(const ElementNodes& elements, nb::handle numbers);  // its index, or -1
+
+// The element a state query or an element wait looks at. With `bounds` (from exact_bounds) the first element
+// with exactly those bounds; failing that, or without them, the element whose text, description or id holds
+// the lower-cased `target`: the first one, or the best-scoring one when `best` is set. None / -1 when none.
+nb::object located_element(nb::handle elements, nb::handle bounds, std::string_view target, bool best);
+int32_t located_node(const ElementNodes& elements, nb::handle bounds, std::string_view target, bool best);
+
 }  // namespace orvanta::device_runner

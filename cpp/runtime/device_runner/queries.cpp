@@ -25,7 +25,13 @@ nb::object is_enabled(Self self, nb::object target_text) {
     // A dump that is not XML reads as "not enabled", so pollers keep polling instead of failing.
     std::shared_ptr<const UiTree> tree = self.p->parsed_or_null(xml);
     if (!tree) return nb::bool_(false);
-    std::string target = lower_text(py::str(target_text));
+    std::string locator = py::str(target_text);
+    nb::object bounds = exact_bounds(locator);
+    if (!bounds.is_none()) {
+        for (const UiNode& node : tree->nodes)
+            if (node.has_bounds && node_bounds_equal(node, bounds)) return nb::bool_(node.enabled);
+    }
+    std::string target = lower_text(locator);
     for (const UiNode& node : tree->nodes) {
         if (target == node.text_lower || target == node.desc_lower || target == node.id_lower)
             return nb::bool_(node.enabled);
@@ -34,26 +40,25 @@ nb::object is_enabled(Self self, nb::object target_text) {
 }
 
 nb::object is_present(Self self, nb::object target_text) {
-    std::string target = lower_text(py::str(target_text));
-    if (std::optional<ElementNodes> elements = element_nodes(self)) {
-        for (int32_t i : elements->nodes)
-            if (node_match_score(elements->tree->nodes[i], target) > 0) return nb::bool_(true);
-        return nb::bool_(false);
-    }
-    for (nb::handle el : all_elements(self.h)) {
-        if (match_score(el, target) > 0) return nb::bool_(true);
-    }
-    return nb::bool_(false);
+    std::string locator = py::str(target_text);
+    nb::object bounds = exact_bounds(locator);
+    std::string target = lower_text(locator);
+    if (std::optional<ElementNodes> elements = element_nodes(self))
+        return nb::bool_(located_node(*elements, bounds, target, false) >= 0);
+    return nb::bool_(!located_element(all_elements(self.h), bounds, target, false).is_none());
 }
 
 nb::object is_checked(Self self, nb::object target_text) {
+    std::string locator = py::str(target_text);
+    nb::object bounds = exact_bounds(locator);
+    std::string target = lower_text(locator);
     nb::object checked;
     if (std::optional<ElementNodes> elements = element_nodes(self)) {
-        int32_t chosen = best_node(*elements, lower_text(py::str(target_text)));
+        int32_t chosen = located_node(*elements, bounds, target, true);
         if (chosen < 0) return nb::bool_(false);
         checked = nb::bool_(elements->tree->nodes[chosen].checked);
     } else {
-        nb::object chosen = best_match(all_elements(self.h), lower_text(py::str(target_text)));
+        nb::object chosen = located_element(all_elements(self.h), bounds, target, true);
         if (chosen.is_none()) return nb::bool_(false);
         checked = chosen["checked"];
     }
@@ -61,28 +66,7 @@ nb::object is_checked(Self self, nb::object target_text) {
     return checked;
 }
 
-// The first element whose bounds equal `bounds` exactly (same count, order and values), or None.
-nb::object element_with_bounds(nb::handle elements, nb::handle bounds) {
-    nb::handle list_type = reinterpret_cast<PyObject*>(&PyList_Type);
-    for (nb::handle el : elements) {
-        if (list_type(el["bounds"]).equal(bounds)) return nb::borrow(el);
-    }
-    return nb::none();
-}
-
 nb::object with_visual_attributes(Self self, nb::handle el) { return self.h.attr("_add_visual_attributes")(el); }
-
-// The bounds numbers of a node equal `numbers` (Python ints) exactly: same count, same values.
-bool node_bounds_equal(const UiNode& node, nb::handle numbers) {
-    if (node.digits.huge || static_cast<size_t>(node.digits.count) != nb::len(numbers) || node.digits.count > 4)
-        return parse_bounds(node.bounds).equal(numbers);
-    for (int k = 0; k < node.digits.count; ++k) {
-        int overflow = 0;
-        long long value = PyLong_AsLongLongAndOverflow(nb::handle(numbers)[k].ptr(), &overflow);
-        if (overflow || value != node.digits.value[k]) return false;
-    }
-    return true;
-}
 
 // The bounds numbers of the node an `xpath=` locator finds on the current dump, or None; errors propagate to
 // the caller, which decides which of them mean "score the locator as text instead".
@@ -100,20 +84,15 @@ nb::object xpath_node_bounds(Self self, nb::handle target) {
 // get_element_attributes on the element list as nodes: the same three steps, one dictionary made.
 nb::object element_attributes_of_nodes(Self self, nb::handle target, const ElementNodes& elements) {
     std::string locator = py::str(target);
-    auto with_bounds = [&](nb::handle numbers) -> int32_t {
-        for (int32_t i : elements.nodes)
-            if (node_bounds_equal(elements.tree->nodes[i], numbers)) return i;
-        return -1;
-    };
     int32_t found = -1;
     if (locator.rfind("bounds=", 0) == 0) {
         nb::object numbers = bounds_locator_ints(locator);
-        if (!numbers.is_none()) found = with_bounds(numbers);
+        if (!numbers.is_none()) found = node_with_bounds(elements, numbers);
     }
     if (found < 0 && locator.rfind("xpath=", 0) == 0) {
         try {
             nb::object bounds = xpath_node_bounds(self, target);
-            if (!bounds.is_none()) found = with_bounds(bounds);
+            if (!bounds.is_none()) found = node_with_bounds(elements, bounds);
         } catch (const nb::python_error& error) {
             if (!binding::is_ordinary(error)) throw;  // an unusable path locator is scored as text below
         } catch (const std::exception&) {

@@ -30,6 +30,7 @@ nb::object wait_element(Self self, nb::object target_text, nb::object condition,
     bool clickable = condition.equal(nb::str("clickable"));
     bool gone = condition.equal(nb::str("gone"));
     std::string wanted = lowered(target_text);
+    nb::object bounds = exact_bounds(target);
 
     double start = clock::time();
     double pause = 0.05;
@@ -38,20 +39,13 @@ nb::object wait_element(Self self, nb::object target_text, nb::object condition,
         // Only the first matching element counts.
         bool matched = false, wanted_state = false;
         if (std::optional<ElementNodes> elements = element_nodes(self)) {
-            for (int32_t i : elements->nodes) {
-                const UiNode& node = elements->tree->nodes[i];
-                if (node_match_score(node, wanted) == 0) continue;
-                matched = true;
-                wanted_state = visible || (clickable && node.clickable);
-                break;
-            }
+            int32_t found = located_node(*elements, bounds, wanted, false);
+            matched = found >= 0;
+            wanted_state = matched && (visible || (clickable && elements->tree->nodes[found].clickable));
         } else {
-            for (nb::handle el : all_elements(self.h)) {
-                if (match_score(el, wanted) == 0) continue;
-                matched = true;
-                wanted_state = visible || (clickable && truthy(el["clickable"]));
-                break;
-            }
+            nb::object found = located_element(all_elements(self.h), bounds, wanted, false);
+            matched = !found.is_none();
+            wanted_state = matched && (visible || (clickable && truthy(found["clickable"])));
         }
         if (wanted_state) {
             log::debug("Wait successful: '" + target + "' is " + cond);
