@@ -16,10 +16,12 @@ function(orvanta_module name subpath)
   nanobind_add_module(${name} NB_STATIC NOMINSIZE ${sources})
   target_link_libraries(${name} PRIVATE orvanta_common)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
+  # The module's dotted name, which its log records carry (common/log.hpp).
+  string(REPLACE "/" "." dotted ${subpath})
+  target_compile_definitions(${name} PRIVATE ORVANTA_MODULE_NAME="orvanta.${dotted}")
   get_filename_component(destination ${subpath} DIRECTORY)
   install(TARGETS ${name} LIBRARY DESTINATION orvanta/${destination})
   # Every module gets its .pyi stub (orvanta_stubs below).
-  string(REPLACE "/" "." dotted ${subpath})
   set_property(GLOBAL APPEND PROPERTY ORVANTA_MODULE_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY ORVANTA_MODULE_FILES "orvanta.${dotted}=$<TARGET_FILE:${name}>")
 endfunction()

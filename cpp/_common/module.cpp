@@ -16,6 +16,19 @@ namespace nb = nanobind;
 using namespace nb::literals;
 using namespace orvanta;
 
+namespace {
+
+log::Level log_level(const std::string& name) {
+    if (name == "debug") return log::Level::debug;
+    if (name == "info") return log::Level::info;
+    if (name == "success") return log::Level::success;
+    if (name == "warning") return log::Level::warning;
+    if (name == "error") return log::Level::error;
+    throw nb::value_error("unknown log level");
+}
+
+}  // namespace
+
 NB_MODULE(_common, m) {
     m.doc() = "Shared native helpers of Orvanta: process runner, quoting, output decoding, logging.";
 
@@ -32,13 +45,10 @@ NB_MODULE(_common, m) {
         return py::to_str(text::decode_output(std::string_view(data.c_str(), data.size())));
     }, "data"_a);
     m.def("log", [](const std::string& level, const std::string& message) {
-        if (level == "debug") log::debug(message);
-        else if (level == "info") log::info(message);
-        else if (level == "success") log::success(message);
-        else if (level == "warning") log::warning(message);
-        else if (level == "error") log::error(message);
-        else throw nb::value_error("unknown log level");
+        log::write(log_level(level), message);
     }, "level"_a, "message"_a);
+    m.def("log_enabled", [](const std::string& level) { return log::enabled(log_level(level)); }, "level"_a,
+          "Whether a record of the level from the package would reach a loguru sink now.");
     m.def("sleep", &clock::sleep, "seconds"_a);
     m.def("time", &clock::time);
     m.def("monotonic", &clock::monotonic);

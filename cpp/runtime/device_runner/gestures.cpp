@@ -68,7 +68,7 @@ void tap_point(nb::handle self, nb::handle coords, nb::handle target_text, nb::h
     auto [x, y] = unpack_point(coords);
     run_adb(self, {"shell", "input", "tap", shell_arg(x), shell_arg(y)});
     remember_lookup(self, coords);  // typing that follows goes to this element
-    log::info("Tapped on '" + py::str(target_text) + "'");
+    log::info([&] { return "Tapped on '" + py::str(target_text) + "'"; });
     if (truthy(self.attr("_is_input_focus_target")(target_text, preferred_class))) {
         // Tapping an input field only moves the focus: the held dump still shows the screen.
         set_field(self, "_screen_mutated", nb::bool_(false));

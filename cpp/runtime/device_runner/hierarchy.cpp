@@ -65,7 +65,7 @@ nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
     if (!truthy(force_refresh) && !truthy(h.attr("_screen_mutated"))) {
         nb::object cached = h.attr("_cached_xml");
         if (!cached.is_none() && now - nb::cast<double>(h.attr("_last_dump_time")) < nb::cast<double>(ttl)) {
-            log::debug("Hierarchy cache hit (TTL " + py::format(ttl, "") + "s)");
+            log::debug([&] { return "Hierarchy cache hit (TTL " + py::format(ttl, "") + "s)"; });
             return cached;
         }
     }
@@ -84,7 +84,7 @@ nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
         xml = truthy(out) ? out : nb::object(nb::str(""));
     }
     double duration_ms = (clock::monotonic() - t0) * 1000.0;
-    log::debug("UI hierarchy dumped in " + py::format(nb::float_(duration_ms), ".0f") + "ms");
+    log::debug([&] { return "UI hierarchy dumped in " + py::format(nb::float_(duration_ms), ".0f") + "ms"; });
 
     set_field(h, "_cached_xml", xml);
     set_field(h, "_last_dump_time", nb::float_(now));

@@ -197,7 +197,7 @@ nb::object find_coordinates_method(Self self, nb::object target_text, nb::object
     nb::object known = h.attr("_known_coords");
     if (!force && !mutated && py::contains(known, target_text)) {
         nb::object coords = known[target_text];
-        log::debug("Locator coordinate cache hit for '" + target + "': " + py::str(coords));
+        log::debug([&] { return "Locator coordinate cache hit for '" + target + "': " + py::str(coords); });
         return coords;
     }
 
@@ -216,8 +216,10 @@ nb::object find_coordinates_method(Self self, nb::object target_text, nb::object
             py::check_unpack(node.digits.count, 4);
             nb::object coords = center_of(node);
             known[target_text] = coords;
-            log::debug("Smart Match '" + target + "': class=" + attribute_or_none(node.class_name, node.has_class) +
-                       ", text='" + attribute_or_none(node.text, node.has_text) + "' -> " + py::str(coords));
+            log::debug([&] {
+                return "Smart Match '" + target + "': class=" + attribute_or_none(node.class_name, node.has_class) +
+                       ", text='" + attribute_or_none(node.text, node.has_text) + "' -> " + py::str(coords);
+            });
             result = coords;
         },
         [](const std::string& message) { log::error("Failed to parse UI hierarchy: " + message); });
