@@ -25,6 +25,9 @@ if handler == "runner":
     def on_signal(signum, frame):
         raise RunnerTimeout()
     signal.signal(signal.SIGINT, on_signal)
+else:
+    # Python's own handler: a run started in the background inherits SIGINT ignored.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 received = []
 if case == "console":
