@@ -8,6 +8,22 @@ from devicesim import guard
 
 ORVANTA = Path(sys.executable).with_name("orvanta")
 
+# Put beside the generated project's tests: the simulated phone is instant, so the engine's fixed pauses and the
+# polling waits (the failing run's 10-second visibility check) move a fake clock on instead of waiting.
+FAKE_CLOCK = """
+import time
+
+import pytest
+
+
+@pytest.fixture(autouse=True)
+def fake_clock(monkeypatch):
+    now = [time.time()]
+    monkeypatch.setattr(time, "time", lambda: now[0])
+    monkeypatch.setattr(time, "monotonic", lambda: now[0])
+    monkeypatch.setattr(time, "sleep", lambda seconds: now.__setitem__(0, now[0] + seconds))
+"""
+
 
 def orvanta(cwd, *args):
     return subprocess.run([str(ORVANTA), *args], cwd=cwd, capture_output=True, text=True, timeout=240,
@@ -19,6 +35,7 @@ def test_new_project_runs_its_sample_test_on_the_simulated_phone(sim, tmp_path):
     assert init.returncode == 0, init.stderr
     project = tmp_path / "demo-project"
     sample = (project / "tests/test_sample.py").read_bytes()
+    (project / "conftest.py").write_text(FAKE_CLOCK)
 
     doctor = orvanta(project, "doctor")
     assert doctor.returncode == 0, doctor.stdout + doctor.stderr
