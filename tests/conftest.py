@@ -1,5 +1,6 @@
 import logging
 import os
+import threading
 import time
 
 # nanobind's report of instances alive at exit stays on for the test session and the processes it starts.
@@ -70,14 +71,49 @@ def recording_engine():
     return type("RecordingEngine", (RecordingEngine,), {"made": []})
 
 
+def _install_clock(monkeypatch, clock):
+    for name in ("time", "monotonic", "sleep"):
+        monkeypatch.setattr(time, name, getattr(clock, name))
+    return clock
+
+
 @pytest.fixture
 def fake_clock(monkeypatch):
     """A FakeClock installed as time.time, time.monotonic and time.sleep for the whole test."""
-    clock = FakeClock()
-    monkeypatch.setattr(time, "time", clock.time)
-    monkeypatch.setattr(time, "monotonic", clock.monotonic)
-    monkeypatch.setattr(time, "sleep", clock.sleep)
-    return clock
+    return _install_clock(monkeypatch, FakeClock())
+
+
+class InstantPauses:
+    """time.sleep returns at once and moves time.time and time.monotonic on by the pause, on top of the real
+    clock: for tests whose threads, Tk loops or simulated phone need time to pass as well. `pauses` lists the
+    pauses asked for, from every thread; with `real_wait` set, each pause also waits up to that many seconds
+    for real (to let threads interleave)."""
+
+    def __init__(self):
+        self.pauses = []
+        self.real_wait = 0.0
+        self._ahead = 0.0
+        self._lock = threading.Lock()
+        self._time, self._monotonic, self._sleep = time.time, time.monotonic, time.sleep
+
+    def sleep(self, seconds):
+        with self._lock:
+            self.pauses.append(seconds)
+            self._ahead += seconds
+        if self.real_wait:
+            self._sleep(min(seconds, self.real_wait))
+
+    def time(self):
+        return self._time() + self._ahead
+
+    def monotonic(self):
+        return self._monotonic() + self._ahead
+
+
+@pytest.fixture
+def instant_pauses(monkeypatch):
+    """An InstantPauses installed as time.time, time.monotonic and time.sleep for the whole test."""
+    return _install_clock(monkeypatch, InstantPauses())
 
 
 @pytest.fixture

@@ -1,7 +1,6 @@
 """Fixtures for the Studio suites: window objects on a fake or a real Mobile, always cleaned up."""
 
 import shutil
-import time
 import types
 
 import pytest
@@ -86,13 +85,10 @@ def studio_window(tk_env, make_window, monkeypatch, threads_without_gc):
 
 
 @pytest.fixture
-def sim_window(tk_env, project_dir, sim, made_windows, monkeypatch, threads_without_gc):
+def sim_window(tk_env, project_dir, sim, made_windows, monkeypatch, threads_without_gc, instant_pauses):
     """A laid-out Studio window on the simulated phone through the real adb client. The simulated phone is
     instant: the Studio's and the engine's fixed pauses (the five captures after an action, half a second
-    apart) are recorded in `window.pauses`, not waited for."""
-    pauses = []
-    monkeypatch.setattr(time, "sleep", pauses.append)
+    apart) move the clock on instead of waiting."""
     window = recorder_module.VisualRecorder()
-    window.pauses = pauses
     made_windows.append(window)
     return _open_window(window, monkeypatch)

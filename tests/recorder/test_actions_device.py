@@ -3,7 +3,6 @@ buttons with its real main loop running: what each action does on the phone and 
 
 import ast
 import threading
-import time
 
 import pytest
 
@@ -257,11 +256,10 @@ def test_two_quick_presses_give_one_tap_and_one_line(phone):
     assert "Busy" in window.output_console.get("1.0", "end")
 
 
-def test_action_captures_text_read_and_refresh_together(phone, monkeypatch):
+def test_action_captures_text_read_and_refresh_together(phone, instant_pauses):
     """An action with its five captures, a text read and a refresh request at once, twenty times."""
     window = phone.window
-    real_sleep = time.sleep
-    monkeypatch.setattr(time, "sleep", lambda seconds: real_sleep(min(seconds, 0.02)))  # shorter pauses
+    instant_pauses.real_wait = 0.02  # short real pauses
     phone.capture()
     for _ in range(20):
         phone.pick(by_text("Remember me"))
