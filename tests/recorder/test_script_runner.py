@@ -259,3 +259,17 @@ def test_run_of_a_script_recorded_on_a_locked_screen(runner):
     assert runner.mobile.device == [("tap", "Login")]
     assert "Orvanta Error" not in window.output_console.get("1.0", "end")
     assert window.execution_pointer_line == 1
+
+
+@pytest.mark.parametrize("line, printed", [
+    ("time.sleep(0); print(type(time.time()).__name__)", "float"),
+    ("print(os.path.basename(os.path.join('a', 'b')))", "b"),
+    ("print(sys.maxsize > 0)", "True"),
+    ("print(os.path.isdir(tempfile.gettempdir()))", "True"),
+    ("Console(file=sys.stdout, color_system=None).print('[bold]shown[/bold]')", "shown"),
+])
+def test_the_recorder_modules_names_serve_lines(runner, line, printed):
+    window = runner.window
+    runner.script(line + "\n")
+    assert on_worker(runner, lambda: window.execute_line_and_update(1)) == 1
+    assert console_lines(window) == [">>> " + line, printed]
