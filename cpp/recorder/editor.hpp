@@ -26,6 +26,9 @@ std::string position(long long line, const char* suffix);
 void later(nb::handle self, const char* delay, std::function<void(nb::handle window)> task);
 // Whether the autocomplete popup exists and is on the screen now.
 bool popup_shown(nb::handle self);
+// Runs `edit` (insertions the program makes into the script editor) as one undo step of its own: Ctrl-Z
+// takes back exactly that step, never what was typed or recorded before it.
+void one_undo_step(nb::handle log, const std::function<void()>& edit);
 
 }  // namespace editor
 

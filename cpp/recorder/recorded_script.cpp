@@ -13,6 +13,12 @@ namespace orvanta::recorder {
 using namespace orvanta::binding;
 using namespace nb::literals;
 
+void editor::one_undo_step(nb::handle log, const std::function<void()>& edit) {
+    log.attr("edit_separator")();
+    edit();
+    log.attr("edit_separator")();
+}
+
 namespace {
 
 const char* const kDefaultPackage = "com.android.settings";
@@ -43,6 +49,9 @@ void update_log_preview(nb::handle self) {
                          "def test_recorded_flow(mobile):\n"
                          "    mobile.launch_app(" + launch + ")\n";
     log.attr("insert")("end", py::to_str(header));
+    // The header is where every script starts: no undo takes it away, and it is no unsaved change.
+    log.attr("edit_reset")();
+    log.attr("edit_modified")(false);
     self.attr("update_gutter")();
 }
 
@@ -63,15 +72,18 @@ void append_line(nb::handle self, nb::object step) {
     nb::object log = field(self, "record_log");
     log.attr("config")("state"_a = "normal");
     nb::object content = log.attr("get")("1.0", "end");
-    // Text typed on the last line without a line feed: the step starts a line of its own. (The content
-    // always ends with the widget's own line feed: the last line holds text unless the content is that line
-    // feed alone or ends with two.)
-    if (!content.equal(nb::str("\n")) && !truthy(content.attr("endswith")("\n\n"))) log.attr("insert")("end", "\n");
     nb::object line = step;
     if (py::contains(content, nb::str("def test_")) && !truthy(step.attr("startswith")(kIndent)) &&
         !truthy(step.attr("startswith")("def ")))
         line = nb::str(kIndent) + step;
-    log.attr("insert")("end-1c", line + nb::str("\n"));
+    editor::one_undo_step(log, [&] {
+        // Text typed on the last line without a line feed: the step starts a line of its own. (The content
+        // always ends with the widget's own line feed: the last line holds text unless the content is that
+        // line feed alone or ends with two.)
+        if (!content.equal(nb::str("\n")) && !truthy(content.attr("endswith")("\n\n")))
+            log.attr("insert")("end", "\n");
+        log.attr("insert")("end-1c", line + nb::str("\n"));
+    });
     log.attr("see")("end");
     // The step lands below the pointer: setting it again keeps its line, redraws it and shows it.
     self.attr("set_pointer")(self.attr("get_current_pointer_line")());
@@ -90,11 +102,92 @@ void copy_to_clipboard(nb::handle self) {
     global("messagebox").attr("showinfo")("Success", "Recorded script copied to clipboard!");
 }
 
+// Names a line run in the Studio finds without importing them (the screen-object base of the execution
+// namespace, the recorder module's imports), with the import a saved script needs for each.
+struct Provided {
+    const char* name;
+    const char* import_line;
+};
+constexpr Provided kProvided[] = {
+    {"os", "import os"},
+    {"sys", "import sys"},
+    {"tempfile", "import tempfile"},
+    {"time", "import time"},
+    {"Console", "from rich.console import Console"},
+    {"Mobile", "from orvanta.api.mobile import Mobile"},
+    {"PanelForm", "from orvanta.api.panel_form import PanelForm"},
+};
+
+// The names the script reads and the names it binds itself (imports, assignments, definitions, parameters),
+// from its syntax tree. A script that does not parse counts every identifier as read and nothing as bound.
+std::pair<nb::set, nb::set> names_of(nb::handle text) {
+    nb::set read, bound;
+    nb::module_ ast = py::import("ast");
+    nb::object tree;
+    bool parsed = ignore_ordinary([&] { tree = ast.attr("parse")(text); });
+    if (!parsed) {
+        for (nb::handle word : py::import("re").attr("findall")(R"([^\W\d]\w*)", text)) read.add(word);
+        return {read, bound};
+    }
+    nb::object name_type = ast.attr("Name"), load = ast.attr("Load"), alias = ast.attr("alias"),
+               arg = ast.attr("arg");
+    nb::tuple definitions = nb::make_tuple(ast.attr("FunctionDef"), ast.attr("AsyncFunctionDef"), ast.attr("ClassDef"));
+    for (nb::handle node : ast.attr("walk")(tree)) {
+        if (nb::isinstance(node, name_type)) {
+            (nb::isinstance(node.attr("ctx"), load) ? read : bound).add(node.attr("id"));
+        } else if (nb::isinstance(node, alias)) {
+            nb::object as_name = node.attr("asname");
+            bound.add(as_name.is_none() ? node.attr("name").attr("split")(".")[0] : as_name);
+        } else if (nb::isinstance(node, arg)) {
+            bound.add(node.attr("arg"));
+        } else if (PyObject_IsInstance(node.ptr(), definitions.ptr()) == 1) {
+            bound.add(node.attr("name"));
+        }
+    }
+    return {read, bound};
+}
+
+// The import lines of the Studio-provided names the script reads and does not bind itself, one a name.
+std::string imports_needed(nb::handle text) {
+    auto [read, bound] = names_of(text);
+    std::string lines;
+    for (const Provided& provided : kProvided) {
+        nb::str name(provided.name);
+        if (py::contains(read, name) && !py::contains(bound, name)) lines += std::string(provided.import_line) + "\n";
+    }
+    return lines;
+}
+
+// The script as a file: the editor's text, with the imports of what the Studio provides put at the top (after a
+// leading docstring and __future__ imports, which must come first), so pytest runs it as the Studio did.
+nb::object script_file_text(nb::handle text) {
+    std::string imports = imports_needed(text);
+    if (imports.empty()) return nb::borrow(text);
+    long long after = 0;  // the line after which the imports go
+    ignore_ordinary([&] {
+        nb::module_ ast = py::import("ast");
+        nb::object body = ast.attr("parse")(text).attr("body");
+        for (nb::handle statement : body) {
+            bool docstring = after == 0 && nb::isinstance(statement, ast.attr("Expr")) &&
+                             nb::isinstance(statement.attr("value"), ast.attr("Constant")) &&
+                             nb::isinstance<nb::str>(statement.attr("value").attr("value"));
+            bool future = nb::isinstance(statement, ast.attr("ImportFrom")) &&
+                          nb::str("__future__").equal(statement.attr("module"));
+            if (!docstring && !future) break;
+            after = nb::cast<long long>(statement.attr("end_lineno"));
+        }
+    });
+    nb::object lines = nb::str(text).attr("splitlines")(true);
+    nb::object head = lines[nb::slice(nb::int_(0), nb::int_(after), nb::none())];
+    nb::object rest = lines[nb::slice(nb::int_(after), nb::none(), nb::none())];
+    return nb::str("").attr("join")(head) + py::to_str(imports + "\n") + nb::str("").attr("join")(rest);
+}
+
 // Scripts are UTF-8 on every system, with the platform's line endings. The text is encoded before the file
 // is opened, so text that cannot be written never truncates an earlier save.
 void save_recorded_file(nb::handle self) {
     nb::object path = field(self, "record_file");
-    nb::object text = field(self, "record_log").attr("get")("1.0", "end");
+    nb::object text = script_file_text(field(self, "record_log").attr("get")("1.0", "end"));
     nb::object messagebox = global("messagebox");
     bool saved = catch_ordinary(
         [&] {
@@ -105,8 +198,10 @@ void save_recorded_file(nb::handle self) {
         [&](const std::string& reason) {
             messagebox.attr("showerror")("Error", py::to_str("Failed to save file: " + reason));
         });
-    if (saved)
-        messagebox.attr("showinfo")("Saved", nb::str("Script successfully saved to:\n") + nb::str(path));
+    if (!saved) return;
+    // What the editor shows is now on disk: no unsaved change until the next edit.
+    field(self, "record_log").attr("edit_modified")(false);
+    messagebox.attr("showinfo")("Saved", nb::str("Script successfully saved to:\n") + nb::str(path));
 }
 
 }  // namespace

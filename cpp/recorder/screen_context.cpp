@@ -9,6 +9,7 @@
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
 #include "recorder/actions.hpp"
+#include "recorder/editor.hpp"
 #include "recorder/screen_context.hpp"
 
 namespace orvanta::recorder::actions {
@@ -72,11 +73,13 @@ nb::str screen_instance_line(nb::handle variable, nb::handle class_name) {
 }
 
 void lock_screen(nb::handle self, const Screen& screen, bool from_popup) {
-    nb::object editor = field(self, "record_log");
-    editor.attr("config")("state"_a = "normal");
+    nb::object log = field(self, "record_log");
+    log.attr("config")("state"_a = "normal");
     nb::object defined = field(self, "defined_screen_classes");
     if (!py::contains(defined, screen.class_name)) {
-        editor.attr("insert")("1.0", screen_class_text(screen.class_name, screen.screen_id));
+        editor::one_undo_step(log, [&] {
+            log.attr("insert")("1.0", screen_class_text(screen.class_name, screen.screen_id));
+        });
         defined.attr("add")(screen.class_name);
     }
     auto set_lock = [&] {
@@ -87,7 +90,7 @@ void lock_screen(nb::handle self, const Screen& screen, bool from_popup) {
     };
     if (from_popup) set_lock();
     nb::str instance = screen_instance_line(screen.variable, screen.class_name);
-    if (!py::contains(editor.attr("get")("1.0", "end"), instance)) self.attr("append_recorded_step")(instance);
+    if (!py::contains(log.attr("get")("1.0", "end"), instance)) self.attr("append_recorded_step")(instance);
     if (!from_popup) set_lock();
     field(self, "lbl_locked_screen")
         .attr("config")("text"_a = concat({text("🔒 Screen: "), screen.class_name, text(" ("), screen.variable, text(")")}),

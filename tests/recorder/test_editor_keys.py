@@ -145,3 +145,25 @@ def test_outdent_errors_are_ignored_and_the_other_keys_report_theirs(studio):
     window.root.clipboard_get = lambda: (_ for _ in ()).throw(MemoryError())
     with pytest.raises(MemoryError):  # only the toolkit's own refusals are silent
         window.on_paste(None)
+
+
+
+def test_undo_of_a_recorded_step_keeps_what_was_typed_and_save_clears_the_modified_flag(studio, tk_root, tmp_path):
+    window = studio()
+    log = window.record_log
+    header = log.get("1.0", "end-1c")
+    assert not log.edit_modified()
+    press(tk_root, window, "<Control-z>")
+    assert log.get("1.0", "end-1c") == header  # the header cannot be undone away
+    log.mark_set("insert", "end-1c")
+    type_text(tk_root, window, "xy")
+    window.append_recorded_step('mobile.tap("OK")')
+    assert log.get("1.0", "end-1c") == header + 'xy\n    mobile.tap("OK")\n'
+    press(tk_root, window, "<Control-z>")
+    assert log.get("1.0", "end-1c") == header + "xy"
+    window.append_recorded_step('mobile.tap("OK")')
+    window.record_file = str(tmp_path / "test_flow.py")
+    window.save_recorded_file()
+    assert not log.edit_modified()
+    window.append_recorded_step("mobile.press_back()")
+    assert log.edit_modified()

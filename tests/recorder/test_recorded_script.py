@@ -161,6 +161,46 @@ def test_saved_script_is_collected_by_pytest_in_any_locale(studio, tmp_path):
     assert "test_saved.py::test_recorded_flow" in result.stdout
 
 
+CLASS_BLOCK = 'class HomeScreen(PanelForm):\n    # Activity used to identify this screen.\n    SCREEN_IDENTIFIER = ".ui.HomeActivity"\n\n'
+
+
+# editor text before the header and steps, the steps, the import lines the saved file starts with (or follow
+# the leading lines that must stay first)
+@pytest.mark.parametrize("top, steps, imports", [
+    (CLASS_BLOCK, ["homeScreen = HomeScreen(mobile)"], ["from orvanta.api.panel_form import PanelForm"]),
+    # each name once, in a fixed order, whatever the script's order
+    (CLASS_BLOCK, ["time.sleep(0.5)", "console_out = Console()", "print(sys.argv, os.sep, tempfile.gettempdir())",
+                   "time.sleep(1)", "m = Mobile"],
+     ["import os", "import sys", "import tempfile", "import time", "from rich.console import Console",
+      "from orvanta.api.mobile import Mobile", "from orvanta.api.panel_form import PanelForm"]),
+    # names the script imports or binds itself are left to it
+    ("import time\n", ["time.sleep(0)", "os = 'mine'", "print(os)"], []),
+    ("", ['mobile.tap("time")', "# sys, os"], []),
+], ids=["locked screen", "every provided name", "bound by the script", "in texts and comments"])
+def test_saved_script_imports_what_the_studio_provides(studio, dialogs, tmp_path, top, steps, imports):
+    window = studio()
+    window.record_log.insert("1.0", top)
+    for step in steps:
+        window.append_recorded_step(step)
+    window.record_file = str(tmp_path / "test_saved.py")
+    before = window.record_log.get("1.0", "end")
+    window.save_recorded_file()
+    saved = (tmp_path / "test_saved.py").read_text(encoding="utf-8")
+    assert saved == ("\n".join(imports) + "\n\n" if imports else "") + before
+    assert window.record_log.get("1.0", "end") == before  # the editor keeps the script as recorded
+
+
+def test_imports_follow_a_docstring_and_future_imports(studio, tmp_path):
+    window = studio()
+    window.record_log.insert("1.0", '"""Flow."""\nfrom __future__ import annotations\n' + CLASS_BLOCK)
+    window.record_file = str(tmp_path / "test_saved.py")
+    window.save_recorded_file()
+    saved = (tmp_path / "test_saved.py").read_text(encoding="utf-8")
+    assert saved.startswith('"""Flow."""\nfrom __future__ import annotations\n'
+                            "from orvanta.api.panel_form import PanelForm\n\nclass HomeScreen(PanelForm):\n")
+    compile(saved, "test_saved.py", "exec")
+
+
 @pytest.mark.parametrize("target", ["missing/flow.py", "."], ids=["folder missing", "a folder"])
 def test_failed_save_shows_the_reason(studio, dialogs, tmp_path, target):
     window = studio()

@@ -153,3 +153,35 @@ def test_a_failing_line_on_the_phone_drops_its_commands(road):
     assert device.field("username") == "carol" and window.mobile._context.commands == []
     assert not device.foreground().state.get("error")
     assert not window.record_log.tag_ranges("exec_error")
+
+
+def test_a_script_recorded_on_a_locked_screen_runs_under_pytest(road, project_dir):
+    window, device = road.window, road.sim.device()
+    road.capture()
+    window.btn_auto_detect_screen.invoke()
+    road.driver.run_until(lambda: window.locked_screen_class == "LoginScreen", timeout=60)
+    road.pick(by_id("login_button"))
+    road.press(window.btn_tap)
+    script = window.record_log.get("1.0", "end")
+    assert script.startswith("class LoginScreen(PanelForm):")
+    assert script.rstrip("\n").splitlines()[-2:] == ["    loginScreen = LoginScreen(mobile)", '    loginScreen.mobile.tap("Login")']
+    window.save_recorded_file()
+    saved = project_dir / "recorded_test.py"
+    assert saved.read_text(encoding="utf-8") == "from orvanta.api.panel_form import PanelForm\n\n" + script
+
+    device.go_to("login")
+    command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", str(saved)]
+    run = subprocess.run(command, cwd=project_dir, env=dict(os.environ), capture_output=True, text=True, timeout=180)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert device.foreground().state.get("error") == "Username and password are required"
+
+    # In the Studio the script runs as before, on the window's own screen class.
+    device.go_to("login")
+    device.foreground().state.pop("error", None)
+    window.btn_auto_detect_screen.invoke()  # off: the run's refreshes lock nothing
+    window.refresh_delay = 0.05
+    window.set_pointer(1)
+    road.press(window.btn_run)
+    assert "Orvanta Error" not in window.output_console.get("1.0", "end")
+    assert device.foreground().state.get("error") == "Username and password are required"
+    assert window.execution_context["LoginScreen"].__mro__[1] is window.execution_context["PanelForm"]

@@ -353,3 +353,28 @@ def test_pad_centre_while_busy_opens_no_popup(context):
     context._on_remote_pad_action("get_screen")
     context.driver.idle()
     assert popup_of(context) is None
+
+
+def test_each_recorded_step_class_text_and_instance_line_is_one_undo_step(context):
+    window, log = context, context.record_log
+    states = [script(window)]
+    assert states[0].startswith("# Orvanta Recorded Test Script") and not log.edit_modified()
+    window.append_recorded_step('mobile.tap("Login")')
+    states.append(script(window))
+    context.auto_screen_detect = True
+    detect(context, "com.sample.notes.ui.HomeActivity", "com.sample.notes")  # class text, then instance line
+    states.append(script(window))
+    window.append_recorded_step('mobile.tap("Logout")')
+    states.append(script(window))
+    assert states[-1].startswith("class HomeScreen(PanelForm):") and log.edit_modified()
+    # Ctrl-Z takes back the steps one by one: the step, the instance line, the class text, the first step
+    undone = []
+    for _ in range(5):
+        window.on_undo(None)
+        undone.append(script(window))
+    assert undone[0] == states[2]
+    assert undone[1] == states[2].replace("    homeScreen = HomeScreen(mobile)\n", "")
+    assert undone[2] == states[1] and undone[3] == states[0]
+    assert undone[4] == states[0]  # the header is never undone away
+    window.on_redo(None)
+    assert script(window) == states[1]
