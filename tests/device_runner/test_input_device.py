@@ -70,3 +70,16 @@ def test_form_controls_on_the_settings_screen(phone, sim):
     assert 1.5 in phone.pauses
 
     assert phone.select_option("com.orvanta.sample:id/language_spinner", index=99) is False
+
+
+@pytest.mark.parametrize("target", ["com.orvanta.sample:id/language_spinner", "English"])
+def test_an_option_chosen_by_index_closes_the_picker_for_the_engine_too(phone, sim, target):
+    """The picker closes on the option's tap, on the phone and in the engine's view: the next readings, made
+    within the dump cache's lifetime, see the settings screen again, not the options of a picker now gone."""
+    sim.device().go_to("settings")
+    assert phone.select_option(target, index=2) is True
+    assert sim.device().foreground().overlay is None
+    chosen = sim.device().app_data["com.orvanta.sample"]["language"]
+    assert chosen == ("Fran\u00e7ais" if target != "English" else "Espa\u00f1ol")  # the label is no candidate
+    assert phone.is_present("Dark mode") is True
+    assert phone.get_element_text("com.orvanta.sample:id/language_spinner") == chosen

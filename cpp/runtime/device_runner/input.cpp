@@ -154,6 +154,8 @@ nb::object select_option(Self self, nb::object target_text, nb::object option_te
         log::info("Tapping index " + py::str(index) + ": '" + py::str(chosen["text"]) + "' at (" + py::str(x) +
                   ", " + py::str(y) + ")");
         run_adb(self.h, {"shell", "input", "tap", shell_arg(x), shell_arg(y)});
+        // The chosen option closes the dropdown: the held dump, which shows it open, is no longer the screen.
+        invalidate(self.h);
         return nb::bool_(true);
     }
     log::warning("Index " + py::str(index) + " out of range (found " + py::str(count) + " candidates)");
