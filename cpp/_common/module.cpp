@@ -11,6 +11,7 @@
 #include "common/pytext.hpp"
 #include "common/quoting.hpp"
 #include "common/text_decode.hpp"
+#include "method_repr.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -52,4 +53,6 @@ NB_MODULE(_common, m) {
     m.def("sleep", &clock::sleep, "seconds"_a);
     m.def("time", &clock::time);
     m.def("monotonic", &clock::monotonic);
+
+    method_repr::install();
 }
