@@ -1,9 +1,10 @@
 import re
 import textwrap
+import warnings
 
 import pytest
 
-from orvanta.config.models import load_config
+from orvanta.config.models import ConfigKeyWarning, load_config
 
 TEMPLATE = textwrap.dedent(
     """\
@@ -84,7 +85,8 @@ def test_empty_folder_keys_fall_back_to_defaults_never_to_the_working_folder(wri
 def test_file_values_and_extra_keys_are_attributes(write_config):
     write_config("record_video: true\ncustom: {depth: {x: 1}}\ntools:\n  adb_path: /opt/adb\n"
                  "devices:\n  - udid: emulator-5554\n    extra: yes\n  - app_package: b\n")
-    config = load_config()
+    with pytest.warns(ConfigKeyWarning):
+        config = load_config()
     assert config.record_video is True
     assert config.custom.depth.x == 1
     assert (config.tools.adb_path, config.tools.scrcpy_path) == ("/opt/adb", "")
@@ -170,3 +172,30 @@ def test_the_configuration_shows_no_api_key(write_config):
     write_config("gemini_api_key: AIzaWrittenKey\nproject_name: demo\n")
     shown = repr(load_config())
     assert "AIzaWrittenKey" not in shown and "'gemini_api_key': '***'" in shown and "'demo'" in shown
+
+
+DEVICE_KEYS = "known keys here: platform, device_name, udid, app_package"
+
+
+@pytest.mark.parametrize("text, unknown", [
+    (TEMPLATE, []),
+    ("screenshot_dir: shots\ntimeout: 5\n", ["'screenshot_dir' (did you mean 'screenshots_dir'?)"]),
+    ("timout: 5\n", ["'timout' (did you mean 'timeout'?)"]),
+    ("tools:\n  adbpath: /opt/adb\nperformance:\n  fast_typng: false\n",
+     ["'tools.adbpath' (did you mean 'tools.adb_path'?)", "'performance.fast_typng' (did you mean "
+                                                          "'performance.fast_typing'?)"]),
+    ("devices:\n  - udid: a\n  - serial: abc\n    app_pakage: p\n",
+     [f"'devices[1].serial' ({DEVICE_KEYS})", "'devices[1].app_pakage' (did you mean 'devices[1].app_package'?)"]),
+    ("my_team: {timout: 1}\n", ["'my_team' (known keys here: project_name, tools, output_dir, recordings_dir, "
+                                 "screenshots_dir, record_video, mirror_screen, press_home_on_start, "
+                                 "press_home_on_end, recording_retention_days, auto_scroll, timeout, performance, "
+                                 "recorder_refresh_delay, gemini_api_key, gemini_model, devices)"]),
+], ids=["template", "plural", "misspelt", "nested", "device", "own section"])
+def test_unknown_keys_warn_naming_the_closest_known_key_and_the_file_still_loads(write_config, text, unknown):
+    write_config(text)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        config = load_config()
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (ConfigKeyWarning, f"orvanta.yaml: unknown key {key}; Orvanta does not read it") for key in unknown]
+    assert config.screenshots_dir == ".orvanta/screenshots" and config.tools.adb_path in ("", "/opt/adb")

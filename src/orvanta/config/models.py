@@ -7,6 +7,8 @@ reachable the same way. API keys are not copied from the environment into this o
 """
 
 import copy
+import difflib
+import warnings
 from pathlib import Path
 
 import yaml
@@ -183,6 +185,35 @@ def _check_kinds(values, kinds, where=""):
             _check_kinds(value, kind, f"{key}.")
 
 
+class ConfigKeyWarning(UserWarning):
+    """orvanta.yaml sets a key that Orvanta does not read (a misspelt one, most often)."""
+
+
+def _unknown_keys(values, kinds, where=""):
+    """(key as written in messages, closest known key or None) of each key the file sets that no kind lists."""
+    found = []
+    for name, value in values.items():
+        name = str(name)
+        kind = kinds.get(name)
+        if name not in kinds:
+            close = difflib.get_close_matches(name, list(kinds), n=1)
+            found.append((f"{where}{name}", f"{where}{close[0]}" if close else None, list(kinds)))
+        elif isinstance(kind, dict) and isinstance(value, dict):
+            found += _unknown_keys(value, kind, f"{where}{name}.")
+    return found
+
+
+def _warn_unknown_keys(data):
+    unknown = _unknown_keys(data, KINDS)
+    for index, entry in enumerate(data.get("devices") or []):
+        if isinstance(entry, dict):
+            unknown += _unknown_keys(entry, DEVICE_KINDS, f"devices[{index}].")
+    for key, close, known in unknown:
+        hint = f"did you mean '{close}'?" if close else "known keys here: " + ", ".join(known)
+        warnings.warn(f"{CONFIG_FILE}: unknown key '{key}' ({hint}); Orvanta does not read it", ConfigKeyWarning,
+                      stacklevel=3)
+
+
 def _read(path):
     try:
         return yaml.safe_load(path.read_text(encoding="utf-8"))
@@ -209,6 +240,7 @@ def load_config():
         if not isinstance(data, dict):
             raise ValueError(f"{CONFIG_FILE}: the top level must be a mapping of keys")
         _check_kinds({str(name): value for name, value in data.items()}, KINDS)
+        _warn_unknown_keys(data)
     values = _merge(DEFAULTS, data)
     devices = values.pop("devices")
     values = _sections(values)
@@ -216,4 +248,4 @@ def load_config():
     return OrvantaConfig(values)
 
 
-__all__ = ["load_config", "OrvantaConfig", "ConfigSection", "DeviceConfig", "DEFAULTS", "DEVICE_DEFAULTS"]
+__all__ = ["load_config", "ConfigKeyWarning", "OrvantaConfig", "ConfigSection", "DeviceConfig", "DEFAULTS", "DEVICE_DEFAULTS"]
