@@ -5,14 +5,25 @@ which name the folder to scaffold. Exit status: 0 on success, 1 when the command
 2 for a bad command line (argparse), and pytest's own status for `run`.
 """
 
+from __future__ import annotations
+
 import argparse
 import importlib
 import importlib.util
 import os
+import re
 import shutil
 import subprocess
 import sys
+import warnings
+from collections.abc import Sequence
 from pathlib import Path
+from typing import TYPE_CHECKING, NamedTuple
+
+if TYPE_CHECKING:
+    from rich.console import Console
+
+    from orvanta.config.models import OrvantaConfig
 
 REPORT_FILE = "report.xml"  # JUnit XML report of the last `orvanta run`, in the data folder
 
@@ -150,80 +161,121 @@ def cmd_devices(args):
     return 0
 
 
+class Finding(NamedTuple):
+    """A problem the doctor reports: what is checked, what is wrong, how to fix it."""
+
+    what: str
+    detail: str
+    fix: str
+
+    def message(self) -> str:
+        return f"{self.what}: {self.detail}\nfix: {self.fix}"
+
+
 class _Checks:
     """The doctor's findings: one line per check, and the problems counted."""
 
-    def __init__(self, console):
+    def __init__(self, console: Console) -> None:
         self.console = console
         self.problems = 0
 
-    def ok(self, what, detail):
+    def ok(self, what: str, detail: str) -> None:
         self.console.print(f"[green]  ok     [/green] {_escape(what)}: {_escape(detail)}")
 
-    def note(self, what, detail):
+    def note(self, what: str, detail: str) -> None:
         self.console.print(f"[yellow]  note   [/yellow] {_escape(what)}: {_escape(detail)}")
 
-    def problem(self, what, detail, fix):
+    def warning(self, what: str, detail: str) -> None:
+        self.console.print(f"[yellow]  warning[/yellow] {_escape(what)}: {_escape(detail)}")
+
+    def problem(self, finding: Finding) -> None:
         self.problems += 1
-        self.console.print(f"[bold red]  missing[/bold red] {_escape(what)}: {_escape(detail)}")
-        self.console.print(f"           [dim]fix: {_escape(fix)}[/dim]")
+        self.console.print(f"[bold red]  missing[/bold red] {_escape(finding.what)}: {_escape(finding.detail)}")
+        self.console.print(f"           [dim]fix: {_escape(finding.fix)}[/dim]")
 
 
-def _check_config(checks):
+def _read_config() -> tuple[OrvantaConfig | None, Finding | None, list[str]]:
+    """The configuration, or the problem that stops it from loading; and the warnings about unknown keys."""
+    from orvanta.config.models import ConfigKeyWarning
+
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", ConfigKeyWarning)
+        try:
+            config = _load_config()
+        except Exception as error:
+            return None, Finding("configuration", f"orvanta.yaml could not be read: {error}",
+                                 "correct the file, or write the defaults with `orvanta setup --overwrite`"), []
+    unknown = [str(warning.message) for warning in caught if issubclass(warning.category, ConfigKeyWarning)]
+    for warning in caught:  # the others go where they would have gone
+        if not issubclass(warning.category, ConfigKeyWarning):
+            warnings.showwarning(warning.message, warning.category, warning.filename, warning.lineno)
+    return config, None, unknown
+
+
+def _check_config(checks: _Checks) -> OrvantaConfig | None:
     if not Path("orvanta.yaml").is_file():
-        checks.problem("configuration", f"no orvanta.yaml in {Path.cwd()}",
-                       "run `orvanta init` to create a project here, or change to your project folder")
+        checks.problem(Finding("configuration", f"no orvanta.yaml in {Path.cwd()}",
+                               "run `orvanta init` to create a project here, or change to your project folder"))
         return None
-    try:
-        config = _load_config()
-    except Exception as error:
-        checks.problem("configuration", f"orvanta.yaml could not be read: {error}",
-                       "correct the file, or write the defaults with `orvanta setup --overwrite`")
+    config, problem, unknown = _read_config()
+    if problem is not None:
+        checks.problem(problem)
         return None
+    assert config is not None
     entries = len(config.devices)
     checks.ok("configuration", f"orvanta.yaml ({entries} device entr{'y' if entries == 1 else 'ies'})")
+    for text in unknown:
+        checks.warning("configuration", text)
     return config
 
 
-def _check_adb(checks, config):
+def _find_adb(config: OrvantaConfig | None) -> tuple[str, str] | Finding:
+    """adb's full path and its version line, or the problem that stops it from being run."""
     from orvanta._common import run
 
     configured = _adb_path(config)
     found = _find_program(configured)
     if found is None:
-        checks.problem("adb", f"{configured} not found", PLATFORM_TOOLS_HINT)
-        return None
+        return Finding("adb", f"{configured} not found", PLATFORM_TOOLS_HINT)
     try:
         result = run([found, "version"])
     except OSError as error:
-        checks.problem("adb", f"{found} could not be run: {error}", PLATFORM_TOOLS_HINT)
-        return None
-    version = (result.stdout.splitlines() or [""])[0].strip()
+        return Finding("adb", f"{found} could not be run: {error}", PLATFORM_TOOLS_HINT)
     if result.returncode != 0:
-        checks.problem("adb", f"`{found} version` failed (exit code {result.returncode})", PLATFORM_TOOLS_HINT)
-        return None
-    checks.ok("adb", f"{found} ({version})" if version else found)
-    return found
+        return Finding("adb", f"`{found} version` failed (exit code {result.returncode})", PLATFORM_TOOLS_HINT)
+    return found, (result.stdout.splitlines() or [""])[0].strip()
 
 
-def _check_device(checks, config, adb):
+def _find_device(config: OrvantaConfig | None, adb: str) -> list[str] | Finding:
+    """The serials of the attached devices, or the problem: none attached, or not the configured one."""
     from orvanta.devices.manager import DeviceManager
 
     try:
         devices = DeviceManager(adb_path=adb).list_connected_devices()
     except (OSError, RuntimeError) as error:
-        checks.problem("device", str(error), DEVICE_HINT)
-        return
+        return Finding("device", str(error), DEVICE_HINT)
     if not devices:
-        checks.problem("device", "no device is attached", DEVICE_HINT)
-        return
+        return Finding("device", "no device is attached", DEVICE_HINT)
     serials = [device.id for device in devices]
     wanted = config.devices[0].udid if config is not None and config.devices else None
     if wanted and wanted not in serials:
-        checks.problem("device", f"the configured device {wanted} is not attached (attached: {', '.join(serials)})",
+        return Finding("device", f"the configured device {wanted} is not attached (attached: {', '.join(serials)})",
                        "attach that device, or change devices[0].udid in orvanta.yaml")
-        return
-    checks.ok("device", ", ".join(serials))
+    return serials
+
+
+def session_problem() -> Finding | None:
+    """What the doctor would report that stops a test session from reaching its device (orvanta.yaml that does
+    not load, adb missing, no device or not the configured one), checked in the doctor's order; None when
+    the device can be reached. A project without orvanta.yaml runs on the defaults."""
+    config, problem, _ = _read_config()
+    if problem is not None:
+        return problem
+    adb = _find_adb(config)
+    if isinstance(adb, Finding):
+        return adb
+    device = _find_device(config, adb[0])
+    return device if isinstance(device, Finding) else None
 
 
 def _has_module(name):
@@ -236,8 +288,8 @@ def _has_module(name):
 def _check_packages(checks):
     missing = [dist for module, dist, optional in PYTHON_PACKAGES if optional is None and not _has_module(module)]
     if missing:
-        checks.problem("Python packages", ", ".join(missing) + " not installed",
-                       f"{Path(sys.executable).name} -m pip install {' '.join(missing)}")
+        checks.problem(Finding("Python packages", ", ".join(missing) + " not installed",
+                               f"{Path(sys.executable).name} -m pip install {' '.join(missing)}"))
     else:
         checks.ok("Python packages", ", ".join(dist for _, dist, optional in PYTHON_PACKAGES if optional is None))
     for module, dist, optional in PYTHON_PACKAGES:
@@ -251,9 +303,9 @@ def _check_scrcpy(checks, config):
     if found is not None:
         checks.ok("scrcpy", found)
     elif config is not None and config.mirror_screen:
-        checks.problem("scrcpy", f"{configured} not found, and mirror_screen is on",
-                       "install scrcpy (https://github.com/Genymobile/scrcpy) or set tools.scrcpy_path, "
-                       "or set mirror_screen: false in orvanta.yaml")
+        checks.problem(Finding("scrcpy", f"{configured} not found, and mirror_screen is on",
+                               "install scrcpy (https://github.com/Genymobile/scrcpy) or set tools.scrcpy_path, "
+                               "or set mirror_screen: false in orvanta.yaml"))
     else:
         checks.note("scrcpy", f"{configured} not found (only needed for mirror_screen)")
 
@@ -263,11 +315,18 @@ def cmd_doctor(args):
     console.print(f"[bold]Orvanta health check in {_escape(Path.cwd())}[/bold]")
     checks = _Checks(console)
     config = _check_config(checks)
-    adb = _check_adb(checks, config)
-    if adb is not None:
-        _check_device(checks, config, adb)
-    else:
+    adb = _find_adb(config)
+    if isinstance(adb, Finding):
+        checks.problem(adb)
         checks.note("device", "not checked without adb")
+    else:
+        found, version = adb
+        checks.ok("adb", f"{found} ({version})" if version else found)
+        device = _find_device(config, found)
+        if isinstance(device, Finding):
+            checks.problem(device)
+        else:
+            checks.ok("device", ", ".join(device))
     _check_packages(checks)
     _check_scrcpy(checks, config)
     if checks.problems:
@@ -291,12 +350,8 @@ def cmd_run(args):
         data = Path(_load_config().output_dir)
     except Exception as error:
         return _fail("run", f"orvanta.yaml could not be read: {error}")
-    command = [sys.executable, "-m", "pytest", f"--junitxml={data / REPORT_FILE}"]
-    if args.n is not None:
-        command += ["-n", str(args.n)]
-    if args.s:
-        command.append("-s")
-    command += args.tests
+    # The arguments go to pytest as written, with the options this command does not know.
+    command = [sys.executable, "-m", "pytest", f"--junitxml={data / REPORT_FILE}", *args.pytest_args]
     return subprocess.call(command)
 
 
@@ -402,7 +457,8 @@ def build_parser():
                      help="run the tests in COUNT parallel workers (pytest-xdist; a number or 'auto')")
     run.add_argument("-s", action="store_true", help="show the tests' console output live (pytest -s)")
     run.add_argument("tests", nargs="*", metavar="TEST",
-                     help="test files, folders or node ids to run (default: the testpaths of pytest.ini)")
+                     help="test files, folders or node ids to run (default: the testpaths of pytest.ini); "
+                          "other pytest options (-k EXPRESSION, -x, ...) go to pytest as written")
 
     commands.add_parser(
         "report", help="Show where the report and evidence of the last run are.",
@@ -423,12 +479,22 @@ def build_parser():
     return parser
 
 
-def main(argv=None):
+def _for_checking(argv: list[str]) -> list[str]:
+    # pytest reads "-sv" as "-s -v"; argparse would refuse the "v" of its flag -s.
+    return ["-s" if re.fullmatch(r"-s[^-].*", word) else word for word in argv]
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    argv = list(sys.argv[1:] if argv is None else argv)
     parser = build_parser()
-    args = parser.parse_args(argv)
+    args, unknown = parser.parse_known_args(_for_checking(argv) if argv[:1] == ["run"] else argv)
     if args.command is None:
         parser.print_help()
         return 0
+    if args.command == "run":
+        args.pytest_args = argv[1:]
+    elif unknown:
+        parser.error("unrecognized arguments: " + " ".join(unknown))
     try:
         return COMMANDS[args.command](args)
     except OSError as error:

@@ -17,6 +17,12 @@ import pytest
 _REPORTS = pytest.StashKey[dict]()
 
 
+def pytest_configure(config):
+    # Loading the shared helpers makes the package's bound methods print as Python's own do, so a failed
+    # `assert mobile.is_visible(...)` names the method in its report.
+    import orvanta._common  # noqa: F401
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
     # Keeps each phase's report on the test item, so the fixture's teardown knows how the test went.
@@ -26,9 +32,17 @@ def pytest_runtest_makereport(item, call):
 
 
 @pytest.fixture(scope="session")
-def _orvanta_session_mobile():
+def _orvanta_session_mobile(request):
     from orvanta.api.mobile import Mobile
+    from orvanta.cli import session_problem
 
+    # A run that cannot reach its device stops here, with what `orvanta doctor` says about it, rather than
+    # failing each test on its first device command.
+    problem = session_problem()
+    if problem is not None:
+        message = f"orvanta: {problem.message()}\n(`orvanta doctor` checks the whole set-up)"
+        request.session.shouldstop = message
+        pytest.fail(message, pytrace=False)
     mobile = Mobile()
     executor = mobile._executor
     executor.start_session()

@@ -1,5 +1,7 @@
 """The `mobile` fixture, seen from whole pytest runs in a separate process on a recording fake executor."""
 
+import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -40,13 +42,13 @@ executor_module.RuntimeExecutor = Executor
 '''
 
 
-def run_pytest(folder, tests, conftest=FAKE_EXECUTOR):
+def run_pytest(folder, tests, conftest=FAKE_EXECUTOR, env=None):
     if conftest is not None:
         (folder / "conftest.py").write_text(conftest)
     (folder / "test_inner.py").write_text(textwrap.dedent(tests))
     result = subprocess.run(
         [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p", "no:randomly", "test_inner.py"],
-        cwd=folder, capture_output=True, text=True, timeout=120,
+        cwd=folder, capture_output=True, text=True, timeout=120, env=env,
     )
     events_file = folder / "events.txt"
     events = events_file.read_text().splitlines() if events_file.exists() else []
@@ -142,3 +144,59 @@ def test_screenshots_of_every_test_of_a_run_remain_on_the_simulated_phone(projec
     for path in shots.iterdir():
         assert path.read_bytes().startswith(b"\x89PNG")
     assert sim.device().screen == "home"
+
+
+def without_adb_on_path(sim, project_dir, tmp_path):
+    (tmp_path / "empty").mkdir()
+    return dict(os.environ, PATH=str(tmp_path / "empty"))
+
+
+def set_config(project_dir, old, new):
+    path = project_dir / "orvanta.yaml"
+    path.write_text(path.read_text().replace(old, new))
+
+
+# What stops the run, and the lines of `orvanta doctor` it shows.
+FIRST_RUN = [
+    ("adb not on PATH", without_adb_on_path,
+     ["orvanta: adb: adb not found", "fix: install the Android SDK platform-tools ("]),
+    ("adb path wrong", lambda sim, d, t: set_config(d, "adb_path: ''", "adb_path: '/no/such/adb'"),
+     ["orvanta: adb: /no/such/adb not found", "fix: install the Android SDK platform-tools ("]),
+    ("no device", lambda sim, d, t: sim.remove_device(sim.serial),
+     ["orvanta: device: no device is attached", "fix: connect a phone with USB debugging on"]),
+    ("other device configured", lambda sim, d, t: set_config(d, "emulator-5554", "emulator-9999"),
+     ["orvanta: device: the configured device emulator-9999 is not attached (attached: emulator-5554)",
+      "fix: attach that device, or change devices[0].udid in orvanta.yaml"]),
+]
+
+
+@pytest.mark.parametrize("breaks, lines", [row[1:] for row in FIRST_RUN], ids=[row[0] for row in FIRST_RUN])
+def test_a_run_that_cannot_reach_its_device_stops_at_its_start_with_the_doctors_words(
+        sim, project_dir, tmp_path, breaks, lines):
+    env = breaks(sim, project_dir, tmp_path)
+    result, _ = run_pytest(project_dir, """
+        def test_first(mobile):
+            mobile.tap("Login").execute()
+
+        def test_second(mobile):
+            pass
+    """, conftest=None, env=env)
+    output = result.stdout.splitlines()
+    assert result.returncode != 0
+    for line in lines:
+        assert any(text.startswith(line) for text in output), result.stdout
+    assert "(`orvanta doctor` checks the whole set-up)" in output
+    assert re.fullmatch(r"1 error in [\d.]+s", summary(result)), result.stdout  # the second test never ran
+    assert "Interrupted: orvanta: " in result.stdout and "Traceback" not in result.stdout
+    assert "FileNotFoundError" not in result.stdout
+
+
+def test_a_failed_assertion_on_a_query_names_the_method(sim, project_dir):
+    result, _ = run_pytest(project_dir, """
+        def test_search(mobile):
+            assert mobile.is_visible("github.com", timeout=0)
+    """, conftest=None)
+    assert "1 failed" in summary(result), result.stdout
+    assert re.search(r"where False = <bound method Mobile\.is_visible of <orvanta\.api\.mobile\.Mobile object "
+                     r"at 0x[0-9a-f]+>>\('github\.com', timeout=0\)", result.stdout), result.stdout
+    assert "nb_bound_method" not in result.stdout

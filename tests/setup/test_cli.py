@@ -158,6 +158,19 @@ def test_doctor_says_what_is_missing(sim, project_dir, monkeypatch, orvanta, bre
     assert lines[-1] == f"{problems} problem{'s' if problems > 1 else ''} found."
 
 
+def test_doctor_names_unknown_keys_and_their_closest_known_key(sim, project_dir, orvanta):
+    set_config(project_dir, **{"timeout: 30": "timout: 30\nscreenshot_dir: shots"})
+    code, out, _ = orvanta("doctor")
+    lines = out.splitlines()
+    assert code == 0  # the file loads: the run works, on the defaults of those keys
+    at = lines.index("  ok      configuration: orvanta.yaml (1 device entry)")
+    assert lines[at + 1:at + 3] == [
+        "  warning configuration: orvanta.yaml: unknown key 'timout' (did you mean 'timeout'?); "
+        "Orvanta does not read it",
+        "  warning configuration: orvanta.yaml: unknown key 'screenshot_dir' (did you mean 'screenshots_dir'?); "
+        "Orvanta does not read it"]
+
+
 def test_devices(sim, project_dir, orvanta):
     sim.add_device("0123456789ABCDEF")
     assert orvanta("devices") == (0, "Attached devices (2):\n  emulator-5554  sdk_gphone64_x86_64\n"
@@ -176,11 +189,12 @@ def test_run_passes_its_options_to_pytest(tmp_path, monkeypatch, orvanta):
     (tmp_path / "orvanta.yaml").write_text("output_dir: out\n")
     commands = []
     monkeypatch.setattr(cli.subprocess, "call", lambda command: commands.append(command) or 5)
-    assert orvanta("run", "-n", "2", "-s", "tests/test_a.py")[0] == 5
-    assert orvanta("run", "-n", "auto")[0] == 5
-    assert commands == [[sys.executable, "-m", "pytest", "--junitxml=out/report.xml", "-n", "2", "-s",
-                         "tests/test_a.py"],
-                        [sys.executable, "-m", "pytest", "--junitxml=out/report.xml", "-n", "auto"]]
+    runs = [["-n", "2", "-s", "tests/test_a.py"], ["-n", "auto"], ["-k", "sample"],
+            ["-sv", "-x", "--maxfail", "2", "tests/", "-k", "not slow", "-p", "no:cacheprovider"]]
+    for argv in runs:
+        assert orvanta("run", *argv)[0] == 5
+    # Options the command does not know go to pytest as written, in their order.
+    assert commands == [[sys.executable, "-m", "pytest", "--junitxml=out/report.xml", *argv] for argv in runs]
 
 
 def test_report_before_and_after_a_run(tmp_path, monkeypatch, orvanta):
