@@ -10,8 +10,11 @@ PY := .venv/bin/python
 setup:
 	@scripts/setup.sh
 
+# The development build: into .venv, in the build environment that setup made (no isolation), in a build folder
+# kept between builds so that a rebuild compiles only what changed.
 build: setup
-	@$(PY) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps .
+	@$(PY) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
+		--config-settings=build-dir=build/{wheel_tag} .
 
 test: build
 	@$(PY) -m pytest -n auto -q

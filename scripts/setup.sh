@@ -33,12 +33,14 @@ stamp=.venv/.orvanta-deps
 wanted=$(sha256sum pyproject.toml | cut -d' ' -f1)
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
     echo "Installing Python dependencies"
-    .venv/bin/python -m pip install -q --disable-pip-version-check \
-        "scikit-build-core>=0.10" "nanobind>=2.0" cmake ninja
+    # The build's own requirements (the development build does not isolate itself), the package's, the tests'.
     .venv/bin/python - <<'PY' > .venv/requirements.txt
 import tomllib
-project = tomllib.load(open("pyproject.toml", "rb"))["project"]
-print("\n".join(project["dependencies"] + project["optional-dependencies"]["test"]))
+pyproject = tomllib.load(open("pyproject.toml", "rb"))
+project = pyproject["project"]
+requirements = pyproject["build-system"]["requires"] + ["cmake", "ninja"]
+requirements += project["dependencies"] + project["optional-dependencies"]["test"]
+print("\n".join(requirements))
 PY
     .venv/bin/python -m pip install -q --disable-pip-version-check -r .venv/requirements.txt
     echo "$wanted" > "$stamp"
