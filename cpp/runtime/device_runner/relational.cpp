@@ -143,10 +143,10 @@ bool same_element(const UiNode& a, const UiNode& b) {
 // find_relative_element_data over nodes; nothing when a bounds value is too large for plain numbers.
 std::optional<nb::object> relative_of_nodes(const ElementNodes& elements, nb::handle anchor_text, nb::handle relation,
                                             nb::handle target_type, nb::handle target_text) {
+    if (elements.nodes.empty()) return nb::none();  // also no tree to read
     const std::vector<UiNode>& nodes = elements.tree->nodes;
     for (int32_t i : elements.nodes)
         if (!plain_numbers(nodes[i])) return std::nullopt;
-    if (elements.nodes.empty()) return nb::none();
 
     std::string anchor_lower = lowered(anchor_text);
     const UiNode* anchor = nullptr;
