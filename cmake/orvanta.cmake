@@ -35,10 +35,20 @@ function(orvanta_stubs)
   file(GLOB_RECURSE patterns CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cpp/stubs.pat)
   set(stamp ${CMAKE_BINARY_DIR}/stubs/.stamp)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/stubs)
+  # Sanitized modules load only into a process that has the sanitizer runtime first.
+  set(python ${Python_EXECUTABLE})
+  if(ORVANTA_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                    OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(python ${CMAKE_COMMAND} -E env "LD_PRELOAD=${asan_runtime} ${cxx_runtime}" ASAN_OPTIONS=detect_leaks=0
+        ${Python_EXECUTABLE})
+  endif()
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/stubs/orvanta
-    COMMAND ${Python_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/stubgen.py --src ${CMAKE_SOURCE_DIR}/src
+    COMMAND ${python} ${CMAKE_SOURCE_DIR}/scripts/stubgen.py --src ${CMAKE_SOURCE_DIR}/src
             --cpp ${CMAKE_SOURCE_DIR}/cpp --out ${CMAKE_BINARY_DIR}/stubs ${files}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${targets} ${patterns} ${CMAKE_SOURCE_DIR}/scripts/stubgen.py

@@ -447,6 +447,11 @@ namespace {
 // the text's end: the NUL terminator must be there, and those bytes must lie on the terminator's own
 // memory page (the scanner stops at the terminator; what follows it is never used).
 bool readable_in_place(std::string_view utf8) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reports every read past the text's allocation, though the page allows it: read a copy.
+    (void)utf8;
+    return false;
+#endif
     constexpr uintptr_t kPage = 4096;
     uintptr_t end = reinterpret_cast<uintptr_t>(utf8.data() + utf8.size());
     return utf8.data()[utf8.size()] == '\0' && end % kPage <= kPage - kPadding;
