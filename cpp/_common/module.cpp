@@ -25,7 +25,7 @@ log::Level log_level(const std::string& name) {
     if (name == "success") return log::Level::success;
     if (name == "warning") return log::Level::warning;
     if (name == "error") return log::Level::error;
-    throw nb::value_error("unknown log level");
+    py::raise(PyExc_ValueError, "unknown log level");
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "common/clock.hpp"
 
 #include <nanobind/nanobind.h>
+#include "common/pytext.hpp"
 
 namespace nb = nanobind;
 
 namespace orvanta::clock {
 
-static nb::object time_module() { return nb::module_::import_("time"); }
+static nb::object time_module() { return py::import("time"); }
 
 void sleep(double seconds) { time_module().attr("sleep")(seconds); }
 

@@ -1,12 +1,14 @@
 #include "common/dataclass.hpp"
 
 #include "common/binding.hpp"
+#include "common/pyclass.hpp"
 
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
 #include <string>
 #include <vector>
+#include "common/pytext.hpp"
 
 namespace orvanta::dataclass {
 
@@ -25,10 +27,9 @@ nb::tuple values_of(nb::handle self, const std::vector<std::string>& names) {
 }
 
 [[noreturn]] void raise_frozen(const char* verb, nb::handle name) {
-    nb::object error_class = nb::module_::import_("dataclasses").attr("FrozenInstanceError");
-    nb::object message = nb::str("cannot {} field {!r}").attr("format")(verb, name);
-    PyErr_SetObject(error_class.ptr(), message.ptr());
-    throw nb::python_error();
+    nb::object error_class = py::import("dataclasses").attr("FrozenInstanceError");
+    nb::object message = py::pyformat("cannot {} field {!r}", verb, name);
+    py::raise(error_class(message));
 }
 
 // __repr__, __eq__ and, when the class is frozen, __hash__, __setattr__ and __delattr__, with the meaning the
@@ -36,7 +37,7 @@ nb::tuple values_of(nb::handle self, const std::vector<std::string>& names) {
 // the compared fields for two objects of the very same class, hash of those fields, no assignment at all on
 // the class itself and none to a field on a subclass.
 void install_value_methods(nb::handle cls) {
-    nb::module_ dataclasses = nb::module_::import_("dataclasses");
+    nb::module_ dataclasses = py::import("dataclasses");
     std::vector<std::string> shown, compared, all;
     for (nb::handle item : dataclasses.attr("fields")(cls)) {
         std::string name = nb::cast<std::string>(item.attr("name"));
@@ -55,9 +56,9 @@ void install_value_methods(nb::handle cls) {
         try {
             nb::list parts;
             for (const std::string& name : shown)
-                parts.append(nb::str("{}={!r}").attr("format")(nb::str(name.c_str()), self.attr(name.c_str())));
+                parts.append(py::pyformat("{}={!r}", nb::str(name.c_str()), self.attr(name.c_str())));
             nb::object qualname = nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(self.ptr()))).attr("__qualname__");
-            nb::object text = nb::str("{}({})").attr("format")(qualname, nb::str(", ").attr("join")(parts));
+            nb::object text = py::pyformat("{}({})", qualname, nb::str(", ").attr("join")(parts));
             leave();
             return text;
         } catch (...) {
@@ -111,12 +112,9 @@ nb::object make(nb::module_& module, const char* name, const char* doc, std::ini
         if (item.default_value) body[item.name] = nb::handle(item.default_value);
     }
     body["__annotations__"] = annotations;
-    body["__module__"] = module.attr("__name__");
-    body["__qualname__"] = nb::str(name);
     body["__doc__"] = nb::str(doc);
-    nb::object builtins = nb::module_::import_("builtins");
-    nb::object plain = builtins.attr("type")(nb::str(name), nb::tuple(), body);
-    nb::object decorator = call_with_keywords(nb::module_::import_("dataclasses").attr("dataclass"), nb::tuple(),
+    nb::object plain = pyclass::make(name, nb::tuple(), body, nb::cast<const char*>(module.attr("__name__")));
+    nb::object decorator = call_with_keywords(py::import("dataclasses").attr("dataclass"), nb::tuple(),
                                               options);
     nb::object cls = decorator(plain);
     install_value_methods(cls);
@@ -125,7 +123,7 @@ nb::object make(nb::module_& module, const char* name, const char* doc, std::ini
 }
 
 nb::object field(nb::dict options) {
-    return call_with_keywords(nb::module_::import_("dataclasses").attr("field"), nb::tuple(), options);
+    return call_with_keywords(py::import("dataclasses").attr("field"), nb::tuple(), options);
 }
 
 void init_field(nb::handle self, const char* name, nb::handle value) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include "common/pytext.hpp"
+
 #include <initializer_list>
 
 namespace orvanta::dataclass {
@@ -40,7 +42,7 @@ void method(nb::handle cls, const char* name, Func&& func, const Extra&... extra
 template <typename Func>
 void property(nb::handle cls, const char* name, Func&& getter, const char* doc) {
     nb::object fget = nb::cpp_function(std::forward<Func>(getter), nb::is_method(), nb::name(name));
-    nb::object builtins = nb::module_::import_("builtins");
+    nb::object builtins = py::import("builtins");
     nb::setattr(cls, name, builtins.attr("property")(fget, nb::none(), nb::none(), nb::str(doc)));
 }
 

@@ -1,9 +1,10 @@
 #include "common/environment.hpp"
+#include "common/pytext.hpp"
 
 namespace orvanta::env {
 
 nb::object get(const char* name, nb::handle fallback) {
-    nb::object environ = nb::module_::import_("os").attr("environ");
+    nb::object environ = py::import("os").attr("environ");
     return environ.attr("get")(name, fallback);
 }
 

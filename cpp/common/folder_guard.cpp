@@ -41,9 +41,7 @@ void check_not_link(nb::handle path, std::string_view setting) {
     nb::object text = py::import("os").attr("fsdecode")(path);
     for (nb::handle given : {text, ospath().attr("expanduser")(text)}) {
         if (binding::truthy(ospath().attr("islink")(given))) {
-            throw nb::value_error(
-                py::pyformat("Refusing to delete the folder {!r} set by '{}': it is a symbolic link.", text, setting)
-                    .c_str());
+            py::raise(PyExc_ValueError, py::pyformat("Refusing to delete the folder {!r} set by '{}': it is a symbolic link.", text, setting));
         }
     }
 }
@@ -52,8 +50,7 @@ void check_removable(nb::handle path, std::string_view setting) {
     nb::module_ os = py::import("os");
     nb::object text = os.attr("fsdecode")(path);
     if (nb::len(text) == 0) {
-        throw nb::value_error(
-            py::pyformat("Refusing to delete a folder given as empty text by the setting '{}'.", setting).c_str());
+        py::raise(PyExc_ValueError, py::pyformat("Refusing to delete a folder given as empty text by the setting '{}'.", setting));
     }
     check_not_link(text, setting);
     nb::object working = canonical(os.attr("getcwd")());
@@ -63,11 +60,9 @@ void check_removable(nb::handle path, std::string_view setting) {
         nb::object candidate = canonical(given);
         bool is_root = ospath().attr("dirname")(candidate).equal(candidate);
         if (is_root || holds(candidate, working) || holds(candidate, home)) {
-            throw nb::value_error(
-                py::pyformat("Refusing to delete the folder {!r} set by '{}': it is or holds the working folder "
+            py::raise(PyExc_ValueError, py::pyformat("Refusing to delete the folder {!r} set by '{}': it is or holds the working folder "
                              "or the home folder, or it is a filesystem root.",
-                             text, setting)
-                    .c_str());
+                             text, setting));
         }
     }
 }
@@ -79,11 +74,9 @@ void check_emptiable(nb::handle path, std::string_view setting) {
     if (nb::len(py::import("os").attr("listdir")(folder)) == 0) return;
     if (binding::truthy(ospath().attr("isfile")(marker_of(folder)))) return;
     if (inside_data_folder(folder)) return;
-    throw nb::value_error(
-        py::pyformat("Refusing to empty the folder {!r} set by '{}': it holds files and was not made by Orvanta "
+    py::raise(PyExc_ValueError, py::pyformat("Refusing to empty the folder {!r} set by '{}': it holds files and was not made by Orvanta "
                      "(it has no {} file). Empty or remove it yourself, or set '{}' to a new folder.",
-                     folder, setting, kMadeMarker, setting)
-            .c_str());
+                     folder, setting, kMadeMarker, setting));
 }
 
 void make_own_folder(nb::handle path) {

@@ -13,22 +13,17 @@ namespace orvanta::pixels {
 
 namespace {
 
-[[noreturn]] void raise_value_error(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
-
 // The decoded samples of an image as a rows x columns x channels view of 8-bit values. `array` is the
 // NumPy array of the image (it owns the buffer the view points into).
 ImageView image_view(nb::handle array) {
     using Samples = nb::ndarray<const uint8_t, nb::ndim<3>, nb::device::cpu>;
     Samples samples;
     if (!nb::try_cast(array, samples, false)) {
-        raise_value_error("expected 8-bit samples with three or more channels, got an array of shape " +
+        py::raise(PyExc_ValueError, "expected 8-bit samples with three or more channels, got an array of shape " +
                           py::str(array.attr("shape")) + " and type " + py::str(array.attr("dtype")));
     }
     if (samples.shape(2) < 3) {
-        raise_value_error("expected three or more channels, got " + std::to_string(samples.shape(2)));
+        py::raise(PyExc_ValueError, "expected three or more channels, got " + std::to_string(samples.shape(2)));
     }
     ImageView view;
     view.data = samples.data();

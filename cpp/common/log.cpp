@@ -2,6 +2,8 @@
 
 #include <nanobind/nanobind.h>
 
+#include "common/pytext.hpp"
+
 #include <cstring>
 #include <vector>
 
@@ -44,7 +46,7 @@ std::vector<Emitter>& emitters() {
 const Emitter& emitter(const char* module) {
     for (const Emitter& known : emitters())
         if (known.module == module) return known;
-    nb::module_ builtins = nb::module_::import_("builtins");
+    nb::module_ builtins = py::import("builtins");
     nb::dict globals;
     globals["__name__"] = nb::str(module);
     globals["__builtins__"] = builtins;
@@ -112,7 +114,7 @@ bool enabled(Level level, const char* module) {
 
 // The logger is looked up at every call so tests can swap or configure it freely.
 void write(Level level, std::string_view message, const char* module) {
-    nb::object logger = nb::module_::import_("loguru").attr("logger");
+    nb::object logger = py::import("loguru").attr("logger");
     nb::handle(emitter(module).function)(logger.attr(level_info(level).method), nb::str(message.data(), message.size()));
 }
 

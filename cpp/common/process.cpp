@@ -256,7 +256,7 @@ nb::object run(nb::handle args) {
     }
     signal_check.raise_if_interrupted();
     if (outcome.start_error != 0) py::raise_os_error(outcome.start_error, argv.empty() ? "" : argv[0]);
-    nb::object completed = nb::module_::import_("subprocess").attr("CompletedProcess");
+    nb::object completed = py::import("subprocess").attr("CompletedProcess");
     return completed(args, outcome.returncode, py::to_str(text::decode_output(outcome.out)),
                      py::to_str(text::decode_output(outcome.err)));
 }

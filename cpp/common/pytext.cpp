@@ -58,9 +58,12 @@ void check_unpack(size_t count, size_t expected) {
     std::string message = count > expected ? "too many values to unpack (expected " + std::to_string(expected) + ")"
                                            : "not enough values to unpack (expected " + std::to_string(expected) +
                                                  ", got " + std::to_string(count) + ")";
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
+    raise(PyExc_ValueError, message);
 }
+
+void raise(nb::handle exception_class, std::string_view message) { raise(exception_class(to_str(message))); }
+
+void raise(nb::handle exception_class, nb::handle message) { raise(exception_class(message)); }
 
 void raise(nb::handle exception) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());

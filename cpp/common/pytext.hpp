@@ -21,15 +21,24 @@ nb::str to_str(std::string_view utf8);         // a Python str from UTF-8 text
 nb::object to_int(nb::handle value);           // int(value), with int()'s errors
 nb::object to_float(nb::handle value);         // float(value), with float()'s errors
 
-// Python's str.format on a template: pyformat("{:.2f} x {!r}", a, b).
+// Python's str.format on a template, as a Python str: pyformat("{:.2f} x {!r}", a, b). For text made of
+// Python values (their str, repr or format); `py::utf8(...)` where C++ needs the bytes.
 template <typename... Args>
-std::string pyformat(std::string_view pattern, Args&&... args) {
-    return utf8(to_str(pattern).attr("format")(std::forward<Args>(args)...));
+nb::str pyformat(std::string_view pattern, Args&&... args) {
+    return nb::borrow<nb::str>(to_str(pattern).attr("format")(std::forward<Args>(args)...));
 }
 
 // Imports a module through Python's import system at call time, so a library missing at run time
 // (or blocked with sys.modules[name] = None) raises ImportError inside the operation that needs it.
 nb::module_ import(const char* name);
+
+// The globals of one module, read at call time (late binding), so a test or a user that replaces one is seen.
+// Each module names itself once: `inline constexpr py::Module this_module{"orvanta.visual"};`, then
+// `this_module.attr("compare_screenshots")`.
+struct Module {
+    const char* name;
+    nb::object attr(const char* attribute) const { return import(name).attr(attribute); }
+};
 
 // `item in container`, as Python evaluates it (raises what __contains__ raises).
 bool contains(nb::handle container, nb::handle item);
@@ -42,8 +51,12 @@ nb::object int_list(std::string_view text);
 // Raises the ValueError of Python's unpacking of `count` values into `expected` names, unless the counts
 // agree: "too many values to unpack (expected 4)", "not enough values to unpack (expected 4, got 3)".
 void check_unpack(size_t count, size_t expected);
-// Raises an exception instance, its class as the type; `raise_from` also sets `cause` as its __cause__, as
-// `raise exception from cause` does (None: `from None`).
+// Raising a Python exception from C++, the one way:
+//   py::raise(PyExc_ValueError, message)  `raise ValueError(message)`; any exception class, ours included
+//   py::raise(instance)                   an exception object built beforehand (fields, several arguments)
+//   py::raise_from(instance, cause)       `raise instance from cause` (None: `from None`)
+[[noreturn]] void raise(nb::handle exception_class, std::string_view message);
+[[noreturn]] void raise(nb::handle exception_class, nb::handle message);  // message: a Python str
 [[noreturn]] void raise(nb::handle exception);
 [[noreturn]] void raise_from(nb::handle exception, nb::handle cause);
 

@@ -128,8 +128,7 @@ void rethrow_masked(nb::python_error& error, nb::handle extra) {
     }
     if (!replacement.is_valid()) replacement = nb::borrow(PyExc_RuntimeError)(masked);
     nb::setattr(replacement, "__suppress_context__", nb::bool_(true));
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(replacement.ptr())), replacement.ptr());
-    throw nb::python_error();
+    py::raise(replacement);
 }
 
 }  // namespace orvanta::secrets

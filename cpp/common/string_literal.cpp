@@ -1,5 +1,7 @@
 #include "common/string_literal.hpp"
 
+#include "common/pytext.hpp"
+
 #include <cstdio>
 #include <vector>
 
@@ -15,8 +17,7 @@ void append_ascii(std::vector<Py_UCS4>& out, const char* text) {
 
 nb::str string_literal(nb::handle text) {
     if (!PyUnicode_Check(text.ptr())) {
-        PyErr_Format(PyExc_TypeError, "a string literal needs a str, not %.200s", Py_TYPE(text.ptr())->tp_name);
-        throw nb::python_error();
+        py::raise(PyExc_TypeError, std::string("a string literal needs a str, not ") + Py_TYPE(text.ptr())->tp_name);
     }
     Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
     int kind = PyUnicode_KIND(text.ptr());

@@ -83,10 +83,9 @@ int connect_in_slices(socket_t s, const sockaddr* address, int length, const Int
 }  // namespace
 
 void raise_socket_error(int error_number) {
-    nb::object exc = nb::module_::import_("builtins")
+    nb::object exc = py::import("builtins")
                          .attr("OSError")(error_number, nb::str(std::strerror(error_number)));
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
-    throw nb::python_error();
+    py::raise(exc);
 }
 
 TcpClient TcpClient::connect(const std::string& host, int port) {
@@ -127,9 +126,8 @@ TcpClient TcpClient::connect(const std::string& host, int port) {
     }
     signal_check.raise_if_interrupted();
     if (!resolve_failure.empty()) {
-        nb::object gaierror = nb::module_::import_("socket").attr("gaierror");
-        PyErr_SetObject(gaierror.ptr(), py::to_str(resolve_failure).ptr());
-        throw nb::python_error();
+        nb::object gaierror = py::import("socket").attr("gaierror");
+        py::raise(gaierror, resolve_failure);
     }
     if (connected == kNoSocket) raise_socket_error(failure != 0 ? failure : ECONNREFUSED);
     return TcpClient(static_cast<long long>(connected));

@@ -14,9 +14,9 @@ namespace {
 nb::object check(nb::handle self, nb::handle condition, nb::handle message, nb::handle label,
                  nb::handle expected, nb::handle actual) {
     if (truthy(condition)) return nb::none();
-    nb::object record = module_attr("AssertionFailure")(message, label, expected, actual);
+    nb::object record = this_module.attr("AssertionFailure")(message, label, expected, actual);
     self.attr("_failures").attr("append")(record);
-    module_attr("logger").attr("debug")("soft_assert:fail  label=%s  message=%s", label, message);
+    this_module.attr("logger").attr("debug")("soft_assert:fail  label=%s  message=%s", label, message);
     return nb::none();
 }
 
@@ -30,7 +30,7 @@ nb::object pass_on(nb::handle self, nb::handle condition, nb::handle message, nb
 // `message or pattern.format(first, second)`: the default is made before the check is evaluated.
 nb::object settled(nb::handle message, const char* pattern, nb::handle first, nb::handle second) {
     if (truthy(message)) return nb::borrow(message);
-    return nb::str(pattern).attr("format")(first, second);
+    return py::pyformat(pattern, first, second);
 }
 
 nb::object compare(nb::handle left, nb::handle right, int operation) {
@@ -53,7 +53,7 @@ void def_threshold_check(nb::handle cls, const char* name, int operation, const 
                           nb::handle label) {
         nb::object text = settled(message, message_pattern, actual, threshold);
         nb::object verdict = compare(actual, threshold, operation);
-        return pass_on(self, verdict, text, label, nb::str(expected_pattern).attr("format")(threshold), actual);
+        return pass_on(self, verdict, text, label, py::pyformat(expected_pattern, threshold), actual);
     }, "actual"_p, "threshold"_p, "message"_p = nb::none(), nb::kw_only(), "label"_p = nb::none(),
        nb::sig(signature), doc);
 }
@@ -63,7 +63,7 @@ void def_threshold_check(nb::handle cls, const char* name, int operation, const 
 void add_collector(nb::module_& module) {
     using dataclass::method;
     nb::dict list_factory;
-    list_factory["default_factory"] = nb::module_::import_("builtins").attr("list");
+    list_factory["default_factory"] = py::import("builtins").attr("list");
     list_factory["init"] = false;
     nb::object cls = dataclass::make(module, "SoftAssert", "Collector for soft assertions.",
                                      {{"_failures", "list[AssertionFailure]", dataclass::field(list_factory).ptr()}},
@@ -149,7 +149,7 @@ void add_collector(nb::module_& module) {
         if (nb::len(recorded) == 0) return nb::none();
         nb::object copy = copy_of(recorded);
         recorded.attr("clear")();
-        py::raise(module_attr("SoftAssertionError")(copy));
+        py::raise(this_module.attr("SoftAssertionError")(copy));
     }, nb::sig("def assert_all(self) -> None"),
        "Raise SoftAssertionError if any soft assertion failed, then reset.");
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include "common/pytext.hpp"
+
 namespace orvanta::deferred_checks {
 
 namespace nb = nanobind;
@@ -13,6 +15,6 @@ void add_records(nb::module_& module);
 void add_collector(nb::module_& module);
 
 // A module-level name of orvanta.deferred_checks, looked up when used so tests can replace it.
-nb::object module_attr(const char* name);
+inline constexpr py::Module this_module{"orvanta.deferred_checks"};
 
 }  // namespace orvanta::deferred_checks

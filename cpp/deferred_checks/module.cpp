@@ -4,14 +4,15 @@
 
 #include "common/binding.hpp"
 #include "deferred_checks.hpp"
+#include "common/pytext.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
+using namespace orvanta;
 using namespace orvanta::binding;
 
 namespace orvanta::deferred_checks {
 
-nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.deferred_checks").attr(name); }
 
 namespace {
 
@@ -23,11 +24,10 @@ struct Block {
 
 nb::object enter(nb::pointer_and_handle<Block> self) {
     if (self.p->entered) {
-        PyErr_SetString(PyExc_RuntimeError, "a deferred_checks() block can be entered only once");
-        throw nb::python_error();
+        py::raise(PyExc_RuntimeError, "a deferred_checks() block can be entered only once");
     }
     self.p->entered = true;
-    nb::object collector = module_attr("SoftAssert")();
+    nb::object collector = this_module.attr("SoftAssert")();
     set_field(self.h, "collector", collector);
     return collector;
 }
@@ -44,7 +44,7 @@ bool leave(nb::handle self, nb::handle error_type, nb::handle, nb::handle) {
 NB_MODULE(deferred_checks, m) {
     using namespace orvanta::deferred_checks;
     m.doc() = "Soft assertions \u2014 collect multiple failures in one test.";
-    m.attr("logger") = nb::module_::import_("logging").attr("getLogger")("orvanta.deferred_checks");
+    m.attr("logger") = py::import("logging").attr("getLogger")("orvanta.deferred_checks");
     add_records(m);
     add_collector(m);
 
@@ -55,7 +55,7 @@ NB_MODULE(deferred_checks, m) {
              nb::sig("def __exit__(self, exc_type: type[BaseException] | None, exc: BaseException | None, "
                      "tb: object) -> bool"));
 
-    m.def("deferred_checks", [] { return nb::module_::import_("orvanta.deferred_checks").attr("_DeferredChecksBlock")(); },
+    m.def("deferred_checks", [] { return py::import("orvanta.deferred_checks").attr("_DeferredChecksBlock")(); },
           nb::sig("def deferred_checks() -> _DeferredChecksBlock"),
           "Context manager that collects soft assertions and raises at exit.");
 }

@@ -3,6 +3,8 @@
 
 #include "common/binding.hpp"
 #include "common/dataclass.hpp"
+#include "common/pyclass.hpp"
+#include "common/pytext.hpp"
 
 namespace orvanta::deferred_checks {
 
@@ -15,17 +17,17 @@ namespace {
 // second line with expected and actual when either is set. Built from Python strings so any text survives.
 nb::object failure_report(nb::list failures) {
     nb::list lines;
-    lines.append(nb::str("{} soft assertion(s) failed:").attr("format")(nb::len(failures)));
+    lines.append(py::pyformat("{} soft assertion(s) failed:", nb::len(failures)));
     size_t number = 0;
     for (nb::handle record : failures) {
         ++number;
         nb::object label = record.attr("label");
-        nb::object prefix = nb::str("  [{}]").attr("format")(number);
-        if (truthy(label)) prefix = nb::str("{} ({})").attr("format")(prefix, label);
-        lines.append(nb::str("{} {}").attr("format")(prefix, record.attr("message")));
+        nb::object prefix = py::pyformat("  [{}]", number);
+        if (truthy(label)) prefix = py::pyformat("{} ({})", prefix, label);
+        lines.append(py::pyformat("{} {}", prefix, record.attr("message")));
         nb::object expected = record.attr("expected"), actual = record.attr("actual");
         if (!expected.is_none() || !actual.is_none())
-            lines.append(nb::str("        expected={!r}  actual={!r}").attr("format")(expected, actual));
+            lines.append(py::pyformat("        expected={!r}  actual={!r}", expected, actual));
     }
     return nb::str("\n").attr("join")(lines);
 }
@@ -56,23 +58,20 @@ void add_failure_record(nb::module_& module) {
 }
 
 void add_error(nb::module_& module) {
-    nb::object base = nb::module_::import_("orvanta.errors").attr("OrvantaError");
+    nb::object base = py::import("orvanta.errors").attr("OrvantaError");
     nb::dict body;
-    body["__module__"] = module.attr("__name__");
-    body["__qualname__"] = nb::str("SoftAssertionError");
     body["__doc__"] = nb::str("Raised when one or more soft assertions fail at checkpoint or context exit.");
-    nb::object builtins = nb::module_::import_("builtins");
-    nb::object cls = builtins.attr("type")("SoftAssertionError", nb::make_tuple(base), body);
-    dataclass::method(cls, "__init__", [](nb::handle self, nb::handle failures) {
+    body["__init__"] = pyclass::method("__init__", [](nb::handle self, nb::handle failures) {
         PyObject* copy = PySequence_List(failures.ptr());
         if (!copy) throw nb::python_error();
         nb::list own = nb::steal<nb::list>(copy);
         set_field(self, "failures", own);
         set_field(self, "failure_count", nb::int_(nb::len(own)));
-        nb::object super = nb::module_::import_("builtins").attr("super");
-        super(module_attr("SoftAssertionError"), self).attr("__init__")(failure_report(own));
+        nb::object super = py::import("builtins").attr("super");
+        super(this_module.attr("SoftAssertionError"), self).attr("__init__")(failure_report(own));
     }, "failures"_p, nb::sig("def __init__(self, failures: list[AssertionFailure]) -> None"));
-    module.attr("SoftAssertionError") = cls;
+    module.attr("SoftAssertionError") =
+        pyclass::make("SoftAssertionError", nb::make_tuple(base), body, "orvanta.deferred_checks");
 }
 
 }  // namespace

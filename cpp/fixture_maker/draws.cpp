@@ -10,7 +10,7 @@ nb::object draw_text(nb::handle generator, nb::handle charset, nb::handle length
     return nb::str("").attr("join")(generator.attr("choices")(charset, "k"_a = length));
 }
 
-nb::object joined(nb::handle prefix, nb::handle body) { return nb::str("{}{}").attr("format")(prefix, body); }
+nb::object joined(nb::handle prefix, nb::handle body) { return py::pyformat("{}{}", prefix, body); }
 
 nb::object draw_password(nb::handle generator, nb::handle length, bool uppercase, bool digits, bool special) {
     nb::list required;
@@ -33,6 +33,5 @@ nb::object draw_password(nb::handle generator, nb::handle length, bool uppercase
     return nb::str("").attr("join")(required);
 }
 
-nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.fixture_maker").attr(name); }
 
 }  // namespace orvanta::fixture_maker

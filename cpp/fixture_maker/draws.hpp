@@ -4,6 +4,8 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include "common/pytext.hpp"
+
 namespace orvanta::fixture_maker {
 
 namespace nb = nanobind;
@@ -26,7 +28,7 @@ nb::object joined(nb::handle prefix, nb::handle body);
 nb::object draw_password(nb::handle generator, nb::handle length, bool uppercase, bool digits, bool special);
 
 // A module-level name of orvanta.fixture_maker, looked up when used so tests can replace it.
-nb::object module_attr(const char* name);
+inline constexpr py::Module this_module{"orvanta.fixture_maker"};
 
 // Adds DataFactory (and its alias FixtureMakerManager) to the module.
 void add_factory(nb::module_& module);

@@ -4,6 +4,7 @@
 #include "common/binding.hpp"
 #include "common/dataclass.hpp"
 #include "draws.hpp"
+#include "common/pytext.hpp"
 
 namespace orvanta::fixture_maker {
 
@@ -35,7 +36,7 @@ nb::object user(nb::handle self, nb::kwargs overrides) {
 nb::object batch_users(nb::handle self, nb::handle count, nb::kwargs overrides) {
     nb::list records;
     nb::object make_user = self.attr("user");
-    for (nb::handle ignored : nb::module_::import_("builtins").attr("range")(count)) {
+    for (nb::handle ignored : py::import("builtins").attr("range")(count)) {
         (void) ignored;
         records.append(call_with_keywords(make_user, overrides));
     }
@@ -48,7 +49,7 @@ nb::object full_name(nb::handle self) {
         nb::make_tuple("Alice", "Bob", "Charlie", "Dana", "Eve", "Frank", "Grace", "Hank"));
     nb::object last =
         generator.attr("choice")(nb::make_tuple("Smith", "Johnson", "Williams", "Brown", "Jones", "Davis", "Miller"));
-    return nb::str("{} {}").attr("format")(first, last);
+    return py::pyformat("{} {}", first, last);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ void add_factory(nb::module_& module) {
        nb::sig("def __init__(self, seed: int | None = None, email_domain: str = 'example.com', "
                "phone_country_code: str = '+1') -> None"));
     method(cls, "__post_init__", [](nb::handle self) {
-        set_field(self, "_rng", nb::module_::import_("random").attr("Random")(self.attr("seed")));
+        set_field(self, "_rng", py::import("random").attr("Random")(self.attr("seed")));
     }, nb::sig("def __post_init__(self) -> None"));
 
     method(cls, "_str", [](nb::handle self, nb::handle length, nb::handle prefix) {
@@ -85,7 +86,7 @@ void add_factory(nb::module_& module) {
     method(cls, "email", [](nb::handle self, nb::handle prefix, nb::handle domain) {
         nb::object body = self.attr("_str")(8);
         nb::object host = truthy(domain) ? nb::borrow(domain) : self.attr("email_domain");
-        return nb::str("{}_{}@{}").attr("format")(prefix, body, host);
+        return py::pyformat("{}_{}@{}", prefix, body, host);
     }, nb::kw_only(), "prefix"_p = "user", "domain"_p = nb::none(),
        nb::sig("def email(self, *, prefix: str = 'user', domain: str | None = None) -> str"));
     method(cls, "phone", [](nb::handle self, nb::handle country_code, nb::handle length) {
@@ -94,7 +95,7 @@ void add_factory(nb::module_& module) {
     }, nb::kw_only(), "country_code"_p = nb::none(), "length"_p = 10,
        nb::sig("def phone(self, *, country_code: str | None = None, length: int = 10) -> str"));
     method(cls, "username", [](nb::handle self, nb::handle prefix) {
-        return nb::str("{}_{}").attr("format")(prefix, self.attr("_str")(6));
+        return py::pyformat("{}_{}", prefix, self.attr("_str")(6));
     }, nb::kw_only(), "prefix"_p = "testuser", nb::sig("def username(self, *, prefix: str = 'testuser') -> str"));
     method(cls, "password", [](nb::handle self, nb::handle length) {
         return draw_password(generator_of(self), length, true, true, true);
@@ -111,10 +112,10 @@ void add_factory(nb::module_& module) {
         return generator_of(self).attr("randint")(low, high);
     }, "low"_p = 1, "high"_p = 10000, nb::sig("def random_int(self, low: int = 1, high: int = 10000) -> int"));
     method(cls, "unique_id", [](nb::handle, nb::handle prefix) {
-        return module_attr("unique_id")("prefix"_a = prefix);
+        return this_module.attr("unique_id")("prefix"_a = prefix);
     }, nb::kw_only(), "prefix"_p = "", nb::sig("def unique_id(self, *, prefix: str = '') -> str"));
     method(cls, "timestamp_id", [](nb::handle, nb::handle prefix) {
-        return module_attr("timestamp_id")("prefix"_a = prefix);
+        return this_module.attr("timestamp_id")("prefix"_a = prefix);
     }, nb::kw_only(), "prefix"_p = "ts", nb::sig("def timestamp_id(self, *, prefix: str = 'ts') -> str"));
 }
 

@@ -4,15 +4,17 @@
 
 #include "common/binding.hpp"
 #include "draws.hpp"
+#include "common/pytext.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
+using namespace orvanta;
 using namespace orvanta::binding;
 using namespace orvanta::fixture_maker;
 
 namespace {
 
-nb::object shared_generator() { return nb::module_::import_("random"); }
+nb::object shared_generator() { return py::import("random"); }
 
 nb::object random_string(nb::handle length, nb::handle prefix, nb::handle charset) {
     nb::object characters = truthy(charset) ? nb::borrow(charset) : nb::str(kAlphanumeric);
@@ -21,18 +23,18 @@ nb::object random_string(nb::handle length, nb::handle prefix, nb::handle charse
 
 // "{prefix}_{random_string(n)}" with random_string looked up in the module when called.
 nb::object prefixed_draw(nb::handle prefix, int length) {
-    return nb::str("{}_{}").attr("format")(prefix, module_attr("random_string")(length));
+    return py::pyformat("{}_{}", prefix, this_module.attr("random_string")(length));
 }
 
 nb::object unique_id(nb::handle prefix) {
-    nb::object digits = nb::module_::import_("uuid").attr("uuid4")().attr("hex")[nb::slice(0, 8)];
+    nb::object digits = py::import("uuid").attr("uuid4")().attr("hex")[nb::slice(0, 8)];
     if (!truthy(prefix)) return digits;
-    return nb::str("{}_{}").attr("format")(prefix, digits);
+    return py::pyformat("{}_{}", prefix, digits);
 }
 
 nb::object timestamp_id(nb::handle prefix) {
-    nb::object seconds = nb::int_(nb::module_::import_("time").attr("time")());
-    return nb::str("{}_{}_{}").attr("format")(prefix, seconds, module_attr("random_string")(4));
+    nb::object seconds = nb::int_(py::import("time").attr("time")());
+    return py::pyformat("{}_{}_{}", prefix, seconds, this_module.attr("random_string")(4));
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ NB_MODULE(fixture_maker, m) {
           nb::sig("def random_string(length: int = 8, *, prefix: str = '', charset: str | None = None) -> str"),
           "Generate a random alphanumeric string.");
     m.def("random_email", [](nb::handle domain, nb::handle prefix) {
-        return nb::str("{}@{}").attr("format")(prefixed_draw(prefix, 8), domain);
+        return py::pyformat("{}@{}", prefixed_draw(prefix, 8), domain);
     }, nb::kw_only(), "domain"_p = kDefaultEmailDomain, "prefix"_p = "user",
           nb::sig("def random_email(*, domain: str = 'example.com', prefix: str = 'user') -> str"),
           "Generate a unique email address.");

@@ -2,9 +2,11 @@
 // WebDriver-style driver with its Waiter and Actions; BaseWindow gives a Mobile's common dialog buttons.
 // Waiter and Actions are read from this module when a FormShell is built, so tests can replace them.
 #include "common/binding.hpp"
+#include "common/pytext.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
+using namespace orvanta;
 using namespace orvanta::binding;
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 struct FormShell {};
 struct BaseWindow {};
 
-nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.form_shell").attr(name); }
+inline constexpr py::Module this_module{"orvanta.form_shell"};
 
 void construct_shell(nb::pointer_and_handle<FormShell> self, nb::object driver, nb::object waiter,
                      nb::object actions) {
@@ -20,8 +22,8 @@ void construct_shell(nb::pointer_and_handle<FormShell> self, nb::object driver, 
     nb::inst_mark_ready(self.h);
     set_field(self.h, "_driver", driver);
     // A waiter or Actions object that tests false counts as not given.
-    set_field(self.h, "_waiter", truthy(waiter) ? waiter : module_attr("Waiter")(driver));
-    set_field(self.h, "_actions", truthy(actions) ? actions : module_attr("Actions")(driver, self.h.attr("_waiter")));
+    set_field(self.h, "_waiter", truthy(waiter) ? waiter : this_module.attr("Waiter")(driver));
+    set_field(self.h, "_actions", truthy(actions) ? actions : this_module.attr("Actions")(driver, self.h.attr("_waiter")));
 }
 
 void construct_window(nb::pointer_and_handle<BaseWindow> self, nb::object mobile) {
@@ -40,8 +42,8 @@ void def_button(nb::class_<BaseWindow>& cls, const char* property, const char* t
 
 NB_MODULE(form_shell, m) {
     m.doc() = "Base Page Object class for Orvanta UI pages.";
-    m.attr("Actions") = nb::module_::import_("orvanta.actions").attr("Actions");
-    m.attr("Waiter") = nb::module_::import_("orvanta.waits").attr("Waiter");
+    m.attr("Actions") = py::import("orvanta.actions").attr("Actions");
+    m.attr("Waiter") = py::import("orvanta.waits").attr("Waiter");
 
     nb::class_<FormShell>(m, "FormShell", nb::dynamic_attr(), "Base Page Object class.")
         .def("__init__", &construct_shell, "driver"_p, "waiter"_p = nb::none(), "actions"_p = nb::none(),

@@ -57,8 +57,7 @@ void capture(nb::handle self, bool is_auto) {
         nb::object adb = field(self, "mobile").attr("_executor").attr("adb");
         nb::object adb_bin = adb.attr("adb_bin");
         if (!device_attached(adb_bin)) {
-            PyErr_SetString(PyExc_RuntimeError, kNoDevice);
-            throw nb::python_error();
+            py::raise(PyExc_RuntimeError, kNoDevice);
         }
         nb::object path = field(self, "screenshot_path");
         remove_screenshot(path);

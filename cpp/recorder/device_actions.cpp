@@ -23,8 +23,7 @@ double finite_number(nb::handle text) {
     nb::object number = py::to_float(text);
     double value = nb::cast<double>(number);
     if (!std::isfinite(value)) {
-        PyErr_SetString(PyExc_ValueError, ("not a finite number: " + py::repr(text)).c_str());
-        throw nb::python_error();
+        py::raise(PyExc_ValueError, "not a finite number: " + py::repr(text));
     }
     return value;
 }
@@ -72,8 +71,7 @@ nb::object remote_swipe_coordinates(nb::handle self, nb::handle direction) {
     if (name == "down") return nb::make_tuple(centre_x, top, centre_x, bottom);
     if (name == "left") return nb::make_tuple(right, centre_y, left, centre_y);
     if (name == "right") return nb::make_tuple(left, centre_y, right, centre_y);
-    PyErr_SetString(PyExc_ValueError, ("Unsupported remote swipe direction: " + py::str(direction)).c_str());
-    throw nb::python_error();
+    py::raise(PyExc_ValueError, "Unsupported remote swipe direction: " + py::str(direction));
 }
 
 void action_remote_swipe(nb::handle self, nb::handle direction) {
@@ -182,8 +180,7 @@ void action_location(nb::handle self) {
             nb::list numbers;
             for (nb::handle part : answer.attr("split")(",")) numbers.append(finite_number(part.attr("strip")()));
             if (numbers.size() != 2) {
-                PyErr_SetString(PyExc_ValueError, "Must have exactly 2 parts: latitude and longitude");
-                throw nb::python_error();
+                py::raise(PyExc_ValueError, "Must have exactly 2 parts: latitude and longitude");
             }
             nb::tuple args = nb::make_tuple(numbers[0], numbers[1]);
             nb::str line = concat({text("mobile.set_location("), number(numbers[0]), text(", "), number(numbers[1]),

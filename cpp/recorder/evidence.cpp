@@ -20,8 +20,7 @@ std::mutex capture_lock;  // taken with the GIL released, held while the copy ru
 // then the first 40 characters.
 nb::object safe_label(nb::handle label) {
     if (!PyUnicode_Check(label.ptr())) {
-        PyErr_Format(PyExc_TypeError, "the label must be a str, not %.200s", Py_TYPE(label.ptr())->tp_name);
-        throw nb::python_error();
+        py::raise(PyExc_TypeError, std::string("the label must be a str, not ") + Py_TYPE(label.ptr())->tp_name);
     }
     Py_ssize_t length = PyUnicode_GET_LENGTH(label.ptr());
     if (length > 40) length = 40;

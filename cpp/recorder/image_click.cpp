@@ -19,11 +19,6 @@ namespace {
 constexpr const char* kTitle = "Find Click Image";
 constexpr int kMargin = 3;
 
-[[noreturn]] void raise_value_error(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
-
 void show(nb::handle self, const char* kind, nb::handle message) {
     global("messagebox").attr(kind)(kTitle, message, "parent"_a = field(self, "root"));
 }
@@ -41,7 +36,7 @@ void capture_for_crop(nb::handle self) {
     nb::object path = field(self, "screenshot_path");
     inspector::remove_screenshot(path);
     field(self, "mobile").attr("_executor").attr("adb").attr("take_screenshot")(path);
-    if (!truthy(py::import("os.path").attr("exists")(path))) raise_value_error("the device gave no screenshot");
+    if (!truthy(py::import("os.path").attr("exists")(path))) py::raise(PyExc_ValueError, "the device gave no screenshot");
 }
 
 nb::str proposed_base(nb::handle element) {
@@ -70,14 +65,14 @@ nb::object save_template(nb::handle self, nb::handle element, nb::handle name) {
             nb::object bounds = element[nb::str("bounds")];
             nb::list values;
             for (nb::handle value : bounds) values.append(py::to_int(value));
-            if (values.size() != 4) raise_value_error("bounds must be four numbers, got " + py::repr(bounds));
+            if (values.size() != 4) py::raise(PyExc_ValueError, "bounds must be four numbers, got " + py::repr(bounds));
             long long x1 = nb::cast<long long>(values[0]), y1 = nb::cast<long long>(values[1]);
             long long x2 = nb::cast<long long>(values[2]), y2 = nb::cast<long long>(values[3]);
             nb::object size = image.attr("size");
             long long left = std::max(0LL, x1 - kMargin), top = std::max(0LL, y1 - kMargin);
             long long right = std::min(nb::cast<long long>(size[0]), x2 + kMargin);
             long long bottom = std::min(nb::cast<long long>(size[1]), y2 + kMargin);
-            if (right <= left || bottom <= top) raise_value_error("Invalid selected bounds: " + bounds_text(values));
+            if (right <= left || bottom <= top) py::raise(PyExc_ValueError, "Invalid selected bounds: " + bounds_text(values));
             image.attr("crop")(nb::make_tuple(left, top, right, bottom)).attr("save")(path, "PNG");
         },
         [&] { image.attr("close")(); });

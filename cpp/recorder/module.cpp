@@ -43,13 +43,13 @@ NB_MODULE(recorder, m) {
     m.doc() = "Orvanta Studio: the visual inspector and recorder window, with its console fallback.";
 
     // The system modules and the console class are module globals: lines run in the Studio use them unimported.
-    for (const char* name : {"os", "sys", "tempfile", "time"}) m.attr(name) = nb::module_::import_(name);
-    nb::object console_class = nb::module_::import_("rich.console").attr("Console");
+    for (const char* name : {"os", "sys", "tempfile", "time"}) m.attr(name) = py::import(name);
+    nb::object console_class = py::import("rich.console").attr("Console");
     m.attr("Console") = console_class;
-    m.attr("Mobile") = nb::module_::import_("orvanta.api.mobile").attr("Mobile");
+    m.attr("Mobile") = py::import("orvanta.api.mobile").attr("Mobile");
     recorder::load_toolkit(m);
     m.attr("console") = console_class();
-    m.attr("Prompt") = nb::module_::import_("rich.prompt").attr("Prompt");
+    m.attr("Prompt") = py::import("rich.prompt").attr("Prompt");
     recorder::fix_toolkit_library(m);
 
     nb::class_<recorder::VisualRecorder> cls(m, "VisualRecorder", nb::dynamic_attr(), nb::is_weak_referenceable(),

@@ -114,8 +114,7 @@ nb::object private_engine(nb::handle self, nb::handle xml) {
         [dump](nb::handle) { return dump; }, "force_refresh"_a = false, nb::name("frozen_dump"));
     engine.attr("_run_adb") = nb::cpp_function(
         [](nb::handle) -> nb::object {
-            PyErr_SetString(PyExc_RuntimeError, "the replay check never drives the device");
-            throw nb::python_error();
+            py::raise(PyExc_RuntimeError, "the replay check never drives the device");
         },
         "args"_a, nb::name("no_device"));
     engine.attr("_batch_cache_all_coords")(dump);

@@ -26,8 +26,7 @@ nb::object review_folder_path(const char* name) {
 void open_with_default_action(nb::handle path, const char* operation) {
     nb::module_ os = py::import("os");
     if (!nb::hasattr(os, "startfile")) {
-        PyErr_SetString(PyExc_OSError, "this system has no default open action");
-        throw nb::python_error();
+        py::raise(PyExc_OSError, "this system has no default open action");
     }
     if (operation) {
         os.attr("startfile")(path, operation);

@@ -29,7 +29,7 @@ struct Popup {
 
 nb::object window_of(const Popup& popup) {
     nb::object window = popup.window_ref();
-    if (window.is_none()) throw std::runtime_error("the recorder window has closed");
+    if (window.is_none()) py::raise(PyExc_RuntimeError, "the recorder window has closed");
     return window;
 }
 

@@ -23,8 +23,7 @@ void init_canvas(nb::handle tk, nb::handle self, nb::handle parent, nb::dict fix
         if (all.contains(key)) {
             std::string message = "tkinter.Canvas.__init__() got multiple values for keyword argument '" +
                                   py::str(key) + "'";
-            PyErr_SetString(PyExc_TypeError, message.c_str());
-            throw nb::python_error();
+            py::raise(PyExc_TypeError, message);
         }
         all[key] = value;
     }

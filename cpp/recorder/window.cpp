@@ -34,8 +34,7 @@ nb::object make_panel_form_class() {
             if (found) return nb::borrow(self);
             std::string message = "Expected to be on screen '" + py::str(self.type().attr("__name__")) + "' (" +
                                   py::str(identifier) + "), but currently on '" + py::str(current) + "'";
-            PyErr_SetObject(PyExc_AssertionError, py::to_str(message).ptr());
-            throw nb::python_error();
+            py::raise(PyExc_AssertionError, message);
         },
         nb::sig("def verify_on_screen(self) -> object"));
     return pyclass::make("PanelForm", nb::tuple(), ns, kModule);

@@ -19,13 +19,13 @@ namespace {
 
 constexpr int kMaxRedirects = 30;
 
-nb::object requests_module() { return nb::module_::import_("requests"); }
+nb::object requests_module() { return py::import("requests"); }
 
 // What requests checks certificates against: its own bundle, or REQUESTS_CA_BUNDLE / CURL_CA_BUNDLE (which
 // requests reads itself), or the file or folder that SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL and
 // Python's ssl module honour them. Never False.
 nb::object certificate_trust() {
-    nb::object environ = nb::module_::import_("os").attr("environ");
+    nb::object environ = py::import("os").attr("environ");
     auto setting = [&](const char* name) { return environ.attr("get")(name); };
     if (truthy(setting("REQUESTS_CA_BUNDLE")) || truthy(setting("CURL_CA_BUNDLE"))) return nb::bool_(true);
     for (const char* name : {"SSL_CERT_FILE", "SSL_CERT_DIR"}) {
@@ -37,7 +37,7 @@ nb::object certificate_trust() {
 
 // (scheme, host, port) with the scheme's default port filled in.
 nb::tuple origin_of(nb::handle url) {
-    nb::object parts = nb::module_::import_("urllib.parse").attr("urlsplit")(url);
+    nb::object parts = py::import("urllib.parse").attr("urlsplit")(url);
     nb::object scheme = parts.attr("scheme").attr("lower")();
     nb::object port = parts.attr("port");
     if (port.is_none()) {
@@ -99,13 +99,13 @@ nb::tuple follow(nb::handle session, nb::object method, nb::object url, nb::dict
         if (!reply.is_none()) return nb::borrow<nb::tuple>(reply);
         int status = nb::cast<int>(response.attr("status_code"));
         if (hop >= kMaxRedirects)
-            raise_rest_error(nb::str("too many redirects (more than {}) from {}").attr("format")(kMaxRedirects, url),
+            raise_rest_error(py::pyformat("too many redirects (more than {}) from {}", kMaxRedirects, url),
                              nb::none());
 
-        nb::object next = nb::module_::import_("urllib.parse").attr("urljoin")(url, target);
+        nb::object next = py::import("urllib.parse").attr("urljoin")(url, target);
         nb::tuple from = origin_of(url), to = origin_of(next);
         if (nb::str(from[0]).equal(nb::str("https")) && !nb::str(to[0]).equal(nb::str("https")))
-            raise_rest_error(nb::str("refused a redirect from https to {}: {}").attr("format")(to[0], next),
+            raise_rest_error(py::pyformat("refused a redirect from https to {}: {}", to[0], next),
                              nb::none());
         if (!from.equal(to)) {
             // Neither the caller's credentials nor cookies that earlier hops set go on to another origin.
@@ -140,14 +140,13 @@ bool has_control_character(nb::handle text) {
 
 void refuse_control_characters(nb::handle url, nb::handle headers) {
     if (has_control_character(url))
-        refuse(nb::str("refused to send: the URL {!r} holds a CR, LF or NUL character").attr("format")(url));
+        refuse(py::pyformat("refused to send: the URL {!r} holds a CR, LF or NUL character", url));
     for (nb::handle item : headers.attr("items")()) {
         if (has_control_character(item[0]))
-            refuse(nb::str("refused to send: the header name {!r} holds a CR, LF or NUL character")
-                       .attr("format")(item[0]));
+            refuse(py::pyformat("refused to send: the header name {!r} holds a CR, LF or NUL character", item[0]));
         if (has_control_character(item[1]))
-            refuse(nb::str("refused to send: the value of header {!r} holds a CR, LF or NUL character")
-                       .attr("format")(item[0]));
+            refuse(py::pyformat("refused to send: the value of header {!r} holds a CR, LF or NUL character",
+                                item[0]));
     }
 }
 

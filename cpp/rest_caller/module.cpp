@@ -15,10 +15,9 @@ using namespace orvanta::rest_caller;
 
 namespace orvanta::rest_caller {
 
-nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.rest_caller").attr(name); }
 
 void raise_rest_error(nb::handle message, nb::handle cause) {
-    nb::object error = module_attr("RestCallerError")(message);
+    nb::object error = this_module.attr("RestCallerError")(message);
     if (cause.is_none()) py::raise(error);
     py::raise_from(error, cause);
 }
@@ -29,19 +28,14 @@ namespace {
 
 struct RestCaller {};
 
-[[noreturn]] void raise_builtin(PyObject* type, const char* message) {
-    PyErr_SetString(type, message);
-    throw nb::python_error();
-}
-
 void construct(nb::pointer_and_handle<RestCaller> self, nb::handle base_url, nb::handle default_headers,
                nb::handle timeout) {
     new (self.p) RestCaller();
     nb::inst_mark_ready(self.h);
-    if (!truthy(base_url.attr("strip")())) raise_builtin(PyExc_ValueError, "base_url must not be empty");
-    nb::object parts = nb::module_::import_("urllib.parse").attr("urlsplit")(base_url);
+    if (!truthy(base_url.attr("strip")())) py::raise(PyExc_ValueError, "base_url must not be empty");
+    nb::object parts = py::import("urllib.parse").attr("urlsplit")(base_url);
     if (!truthy(parts.attr("scheme")) || !truthy(parts.attr("netloc")))
-        raise_builtin(PyExc_ValueError, "base_url must include scheme and host, e.g. http://localhost:8000");
+        py::raise(PyExc_ValueError, "base_url must include scheme and host, e.g. http://localhost:8000");
     set_field(self.h, "base_url", base_url.attr("rstrip")("/"));
     nb::dict headers;
     if (truthy(default_headers)) headers.update(default_headers);
@@ -51,31 +45,31 @@ void construct(nb::pointer_and_handle<RestCaller> self, nb::handle base_url, nb:
 
 nb::object encoded_body(nb::dict headers, nb::handle json_body, nb::handle data) {
     if (!json_body.is_none()) {
-        nb::object text = nb::module_::import_("json").attr("dumps")(json_body);
+        nb::object text = py::import("json").attr("dumps")(json_body);
         if (!headers.contains("Content-Type")) headers["Content-Type"] = "application/json";
         return text.attr("encode")("utf-8");
     }
     if (PyUnicode_Check(data.ptr())) return data.attr("encode")("utf-8");
     if (PyBytes_Check(data.ptr()) || data.is_none()) return nb::borrow(data);
-    raise_builtin(PyExc_TypeError, "data must be bytes, str or None");
+    py::raise(PyExc_TypeError, "data must be bytes, str or None");
 }
 
 // The HTTP error of a status outside 200-299: the transport's error as cause, the first 300 bytes of the
 // body, stripped, in the message.
 [[noreturn]] void raise_status_error(nb::handle code, nb::handle reason, nb::handle body, nb::handle url) {
-    nb::object cause_text = truthy(reason) ? nb::str("{} {} for url: {}").attr("format")(code, reason, url)
-                                           : nb::str("{} for url: {}").attr("format")(code, url);
-    nb::object cause = nb::module_::import_("requests").attr("HTTPError")(cause_text);
+    nb::object cause_text = truthy(reason) ? py::pyformat("{} {} for url: {}", code, reason, url)
+                                           : py::pyformat("{} for url: {}", code, url);
+    nb::object cause = py::import("requests").attr("HTTPError")(cause_text);
     nb::object snippet = body[nb::slice(0, 300)].attr("decode")("utf-8", "replace").attr("strip")();
-    nb::object message = nb::str("HTTP {} returned by endpoint").attr("format")(code);
-    if (truthy(snippet)) message = nb::str("{}: {}").attr("format")(message, snippet);
+    nb::object message = py::pyformat("HTTP {} returned by endpoint", code);
+    if (truthy(snippet)) message = py::pyformat("{}: {}", message, snippet);
     raise_rest_error(message, cause);
 }
 
 nb::object request(nb::handle self, nb::handle method, nb::handle path, nb::handle params, nb::handle headers,
                    nb::handle json_body, nb::handle data, nb::handle timeout, nb::handle expected_status) {
     if (!json_body.is_none() && !data.is_none())
-        raise_builtin(PyExc_ValueError, "pass either json_body or data, not both");
+        py::raise(PyExc_ValueError, "pass either json_body or data, not both");
     nb::object verb = method.attr("upper")().attr("strip")();
     nb::dict merged;
     merged.update(self.attr("default_headers"));
@@ -87,10 +81,10 @@ nb::object request(nb::handle self, nb::handle method, nb::handle path, nb::hand
     refuse_control_characters(url, merged);
     nb::tuple reply = exchange(verb, url, merged, body, wait);
     if (nb::object(reply[0]).is_none())
-        raise_rest_error(nb::str("response did not expose an HTTP status code for {} {}").attr("format")(verb, url),
+        raise_rest_error(py::pyformat("response did not expose an HTTP status code for {} {}", verb, url),
                          nb::none());
-    nb::object code = nb::module_::import_("builtins").attr("int")(reply[0]);
-    nb::object response = module_attr("ApiResponse")(code, reply[1], reply[2], url);
+    nb::object code = py::import("builtins").attr("int")(reply[0]);
+    nb::object response = this_module.attr("ApiResponse")(code, reply[1], reply[2], url);
 
     nb::object expected = self.attr("_normalize_expected_status")(expected_status);
     bool named = !expected.is_none() && py::contains(expected, code);
@@ -98,7 +92,7 @@ nb::object request(nb::handle self, nb::handle method, nb::handle path, nb::hand
     if (!success && !named) raise_status_error(code, reply[3], reply[2], url);
     if (!expected.is_none() && !named) {
         nb::list codes;
-        for (nb::handle item : nb::module_::import_("builtins").attr("sorted")(expected)) codes.append(nb::str(item));
+        for (nb::handle item : py::import("builtins").attr("sorted")(expected)) codes.append(nb::str(item));
         raise_rest_error(nb::str("unexpected status code; expected one of: ") + nb::str(", ").attr("join")(codes),
                          nb::none());
     }
@@ -139,8 +133,8 @@ void def_with_body(Class& cls, const char* name, const char* method, const char*
 
 NB_MODULE(rest_caller, m) {
     m.doc() = "Simple HTTP API helpers for endpoint testing from pytest suites.";
-    m.attr("RestCallerError") = nb::object(nb::module_::import_("orvanta.errors").attr("RestCallerError"));
-    m.attr("_JsonValue") = nb::object(nb::module_::import_("typing").attr("Any"));
+    m.attr("RestCallerError") = nb::object(py::import("orvanta.errors").attr("RestCallerError"));
+    m.attr("_JsonValue") = nb::object(py::import("typing").attr("Any"));
     add_response(m);
 
     auto cls = nb::class_<RestCaller>(m, "RestCaller", nb::dynamic_attr(),

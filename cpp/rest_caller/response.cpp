@@ -2,6 +2,7 @@
 #include "common/binding.hpp"
 #include "common/dataclass.hpp"
 #include "rest_caller.hpp"
+#include "common/pytext.hpp"
 
 namespace orvanta::rest_caller {
 
@@ -30,7 +31,7 @@ void add_response(nb::module_& module) {
         return self.attr("body").attr("decode")("utf-8", "replace");
     }, "Decode response body as UTF-8 with replacement for invalid bytes.");
     dataclass::method(cls, "json", [](nb::handle self) -> nb::object {
-        return nb::module_::import_("json").attr("loads")(self.attr("text"));
+        return py::import("json").attr("loads")(self.attr("text"));
     }, nb::sig("def json(self) -> _JsonValue"), "Parse body as JSON.");
 }
 

@@ -2,12 +2,14 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include "common/pytext.hpp"
+
 namespace orvanta::rest_caller {
 
 namespace nb = nanobind;
 
 // A module-level name of orvanta.rest_caller (RestCallerError, ApiResponse), looked up when used.
-nb::object module_attr(const char* name);
+inline constexpr py::Module this_module{"orvanta.rest_caller"};
 
 // Raises the module's RestCallerError with `message`; with a cause unless `cause` is None.
 [[noreturn]] void raise_rest_error(nb::handle message, nb::handle cause);

@@ -2,6 +2,7 @@
 // URL already holds and the whole query form-encoded again.
 #include "common/binding.hpp"
 #include "rest_caller.hpp"
+#include "common/pytext.hpp"
 
 namespace orvanta::rest_caller {
 
@@ -36,7 +37,7 @@ nb::object build_url(nb::handle self, nb::handle path, nb::handle params) {
     }
     if (!truthy(params)) return url;
 
-    nb::module_ parse = nb::module_::import_("urllib.parse");
+    nb::module_ parse = py::import("urllib.parse");
     nb::object parts = parse.attr("urlsplit")(url);
     nb::list pairs = nb::borrow<nb::list>(parse.attr("parse_qsl")(parts.attr("query"), "keep_blank_values"_a = true));
     nb::object stringify = self.attr("_stringify_param");

@@ -18,12 +18,12 @@ namespace {
 using Chain = nb::handle;
 using Registry = nb::handle;
 
-nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.self_mend").attr(name); }
+inline constexpr py::Module this_module{"orvanta.self_mend"};
 
-nb::object logger() { return module_attr("logger"); }
+nb::object logger() { return this_module.attr("logger"); }
 
 nb::object make_result(nb::handle element, nb::handle used, nb::handle original, bool healed, nb::handle attempts) {
-    return module_attr("HealingResult")(element, used, original, nb::bool_(healed), attempts);
+    return this_module.attr("HealingResult")(element, used, original, nb::bool_(healed), attempts);
 }
 
 // ---------------------------------------------------------------- LocatorChain
@@ -49,7 +49,7 @@ nb::object label(Chain self) {
 
 nb::object find(Chain self, nb::object driver) {
     nb::object locators = self.attr("all_locators");
-    nb::object misses = nb::make_tuple(module_attr("NoSuchElementException"), module_attr("WebDriverException"));
+    nb::object misses = nb::make_tuple(this_module.attr("NoSuchElementException"), this_module.attr("WebDriverException"));
     nb::object primary = self.attr("primary");
     size_t position = 0;
     for (nb::handle locator : locators) {
@@ -71,25 +71,25 @@ nb::object find(Chain self, nb::object driver) {
         }
         return make_result(element, locator, primary, healed, attempt);
     }
-    nb::object tried = nb::str(", ").attr("join")(nb::module_::import_("builtins").attr("map")(
-        nb::module_::import_("builtins").attr("str"), locators));
+    nb::object tried = nb::str(", ").attr("join")(py::import("builtins").attr("map")(
+        py::import("builtins").attr("str"), locators));
     nb::object message = py::to_str("All {} locators failed for '{}'. Tried: {}")
                              .format(nb::len(nb::object(self.attr("all_locators"))), label(self), tried);
-    py::raise(module_attr("OrvantaError")(message));
+    py::raise(this_module.attr("OrvantaError")(message));
 }
 
 nb::object find_or_none(Chain self, nb::object driver) {
     try {
         return self.attr("find")(driver);
     } catch (nb::python_error& error) {
-        if (!error.matches(module_attr("OrvantaError"))) throw;
+        if (!error.matches(this_module.attr("OrvantaError"))) throw;
     }
     return make_result(nb::none(), nb::none(), self.attr("primary"), false,
                        nb::int_(nb::len(nb::object(self.attr("all_locators")))));
 }
 
 nb::object make_chain(nb::object primary, nb::args fallbacks, nb::object name) {
-    return module_attr("LocatorChain")(primary, *fallbacks, "name"_a = name);
+    return this_module.attr("LocatorChain")(primary, *fallbacks, "name"_a = name);
 }
 
 // ---------------------------------------------------------------- HealingRegistry
@@ -106,7 +106,7 @@ void register_chain(Registry self, nb::object name, nb::object chain) {
 }
 
 void register_simple(Registry self, nb::object name, nb::object primary, nb::args fallbacks) {
-    nb::object chain = module_attr("LocatorChain")(primary, *fallbacks, "name"_a = name);
+    nb::object chain = this_module.attr("LocatorChain")(primary, *fallbacks, "name"_a = name);
     self.attr("register")(name, chain);
 }
 
@@ -125,13 +125,13 @@ nb::object registry_find(Registry self, nb::object name, nb::object driver) {
 }
 
 nb::object registered_names(Registry self) {
-    return nb::module_::import_("builtins").attr("sorted")(self.attr("_chains"));
+    return py::import("builtins").attr("sorted")(self.attr("_chains"));
 }
 
 // Selenium's two lookup errors, or Exception for both when Selenium cannot be imported.
 void bind_selenium(nb::module_& m) {
     try {
-        nb::module_ exceptions = nb::module_::import_("selenium.common.exceptions");
+        nb::module_ exceptions = py::import("selenium.common.exceptions");
         nb::object missing = exceptions.attr("NoSuchElementException");
         nb::object failed = exceptions.attr("WebDriverException");
         m.attr("NoSuchElementException") = missing;
@@ -191,9 +191,9 @@ void add_chain(nb::module_& m) {
 
 void add_registry(nb::module_& m) {
     nb::dict factory_dict, factory_list;
-    factory_dict["default_factory"] = nb::module_::import_("builtins").attr("dict");
+    factory_dict["default_factory"] = py::import("builtins").attr("dict");
     factory_dict["init"] = false;
-    factory_list["default_factory"] = nb::module_::import_("builtins").attr("list");
+    factory_list["default_factory"] = py::import("builtins").attr("list");
     factory_list["init"] = false;
     nb::object chains = dataclass::field(factory_dict), heal_log = dataclass::field(factory_list);
     nb::object cls = dataclass::make(m, "HealingRegistry", "Central registry for named locator chains.",
@@ -219,10 +219,10 @@ void add_registry(nb::module_& m) {
 
 NB_MODULE(self_mend, m) {
     m.doc() = "Self-healing locator chains: ordered fallback locators for one UI element.";
-    m.attr("Locator") = nb::module_::import_("orvanta.waits").attr("Locator");
-    m.attr("OrvantaError") = nb::module_::import_("orvanta.errors").attr("OrvantaError");
+    m.attr("Locator") = py::import("orvanta.waits").attr("Locator");
+    m.attr("OrvantaError") = py::import("orvanta.errors").attr("OrvantaError");
     bind_selenium(m);
-    m.attr("logger") = nb::module_::import_("logging").attr("getLogger")("orvanta.self_mend");
+    m.attr("logger") = py::import("logging").attr("getLogger")("orvanta.self_mend");
 
     add_result(m);
     add_chain(m);

@@ -21,11 +21,11 @@ namespace {
 struct BaselineManager {};
 struct VisualTester {};
 
-nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.visual").attr(name); }
+inline constexpr py::Module this_module{"orvanta.visual"};
 
-nb::object logger() { return module_attr("logger"); }
+nb::object logger() { return this_module.attr("logger"); }
 
-nb::object make_path(nb::handle value) { return nb::module_::import_("pathlib").attr("Path")(value); }
+nb::object make_path(nb::handle value) { return py::import("pathlib").attr("Path")(value); }
 
 nb::object joined(nb::handle folder, nb::handle name) { return folder.attr("__truediv__")(name); }
 
@@ -88,7 +88,7 @@ nb::object write_diff_image(nb::handle image_module, nb::handle size, const RawP
 
 nb::object compare_screenshots(nb::object actual_path, nb::object baseline_path, nb::object threshold,
                                nb::object diff_output_path) {
-    nb::object image_module = module_attr("_ensure_pillow")();
+    nb::object image_module = this_module.attr("_ensure_pillow")();
     nb::object actual = open_rgb(image_module, actual_path);
     nb::object baseline = open_rgb(image_module, baseline_path);
     nb::object size = actual.attr("size");
@@ -116,7 +116,7 @@ nb::object compare_screenshots(nb::object actual_path, nb::object baseline_path,
     nb::int_ differing_count(differing), total_count(total);
     logger().attr("info")("visual:compare match=%s diff=%.4f threshold=%.4f pixels=%d/%d", match, ratio, threshold,
                           differing_count, total_count);
-    return module_attr("ScreenshotDiff")(match, ratio, differing_count, total_count, image_path);
+    return this_module.attr("ScreenshotDiff")(match, ratio, differing_count, total_count, image_path);
 }
 
 // ---------------------------------------------------------------- baselines
@@ -145,7 +145,7 @@ nb::object save_baseline(nb::handle self, nb::object test_id, nb::object screens
             py::to_str("Baseline already exists at {}. Pass overwrite=True to replace it.").format(dest)));
     }
     make_folders(dest.attr("parent"));
-    nb::module_::import_("shutil").attr("copy2")(nb::str(screenshot_path), nb::str(dest));
+    py::import("shutil").attr("copy2")(nb::str(screenshot_path), nb::str(dest));
     logger().attr("info")("visual:baseline_saved test=%s path=%s", test_id, nb::str(dest));
     return dest;
 }
@@ -159,7 +159,7 @@ void construct_tester(nb::pointer_and_handle<VisualTester> self, nb::object driv
     set_field(self.h, "driver", driver);
     set_field(self.h, "baselines_dir", make_path(baselines_dir));
     set_field(self.h, "artifacts_dir", make_path(artifacts_dir));
-    set_field(self.h, "manager", module_attr("BaselineManager")(self.h.attr("baselines_dir")));
+    set_field(self.h, "manager", this_module.attr("BaselineManager")(self.h.attr("baselines_dir")));
 }
 
 nb::object assert_snapshot(nb::handle self, nb::object name, nb::object threshold, nb::object update_baseline) {
@@ -167,7 +167,7 @@ nb::object assert_snapshot(nb::handle self, nb::object name, nb::object threshol
     make_folders(folder);
     nb::object actual_path = joined(folder, png_name(name, ""));
     nb::object encoded = self.attr("driver").attr("get_screenshot_as_base64")();
-    nb::object png = nb::module_::import_("base64").attr("b64decode")(encoded);
+    nb::object png = py::import("base64").attr("b64decode")(encoded);
     actual_path.attr("write_bytes")(png);
 
     nb::object manager = self.attr("manager");
@@ -180,10 +180,10 @@ nb::object assert_snapshot(nb::handle self, nb::object name, nb::object threshol
         manager.attr("save_baseline")(name, actual_path);
         return nb::none();
     }
-    nb::object result = module_attr("compare_screenshots")(actual_path, baseline, "threshold"_a = threshold,
+    nb::object result = this_module.attr("compare_screenshots")(actual_path, baseline, "threshold"_a = threshold,
                                                            "diff_output_path"_a = joined(folder, png_name(name, "_diff")));
     if (!truthy(result.attr("match"))) {
-        py::raise(module_attr("VisualDifferenceError")(
+        py::raise(this_module.attr("VisualDifferenceError")(
             py::to_str("Visual regression detected for snapshot {}: diff={:.4f}").format(name, result.attr("diff_ratio"))));
     }
     return result;
@@ -193,7 +193,7 @@ nb::object assert_screenshot_match(nb::object driver, nb::object test_id, nb::ob
                                    nb::object artifacts_dir, nb::object, nb::object threshold,
                                    nb::object update_baselines) {
     // The platform is accepted and not used: the snapshot's baseline never lies in a platform folder.
-    nb::object tester = module_attr("VisualTester")(driver, "baselines_dir"_a = baselines_dir,
+    nb::object tester = this_module.attr("VisualTester")(driver, "baselines_dir"_a = baselines_dir,
                                                     "artifacts_dir"_a = artifacts_dir);
     return tester.attr("assert_snapshot")(test_id, "threshold"_a = threshold, "update_baseline"_a = update_baselines);
 }
@@ -226,8 +226,8 @@ void add_screenshot_diff(nb::module_& m) {
 
 NB_MODULE(visual, m) {
     m.doc() = "Visual regression testing \u2014 screenshot comparison with baseline management.";
-    m.attr("VisualDifferenceError") = nb::module_::import_("orvanta.errors").attr("VisualDifferenceError");
-    m.attr("logger") = nb::module_::import_("logging").attr("getLogger")("orvanta.visual");
+    m.attr("VisualDifferenceError") = py::import("orvanta.errors").attr("VisualDifferenceError");
+    m.attr("logger") = py::import("logging").attr("getLogger")("orvanta.visual");
 
     add_screenshot_diff(m);
 

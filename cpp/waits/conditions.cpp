@@ -34,7 +34,7 @@ nb::object false_on_error(Body&& body) {
 
 // Selenium's visibility_of_element_located / invisibility_of_element_located on `locator`, evaluated now.
 nb::object expected(const char* name, nb::handle locator, nb::handle driver) {
-    return module_attr("ec").attr(name)(locator)(driver);
+    return this_module.attr("ec").attr(name)(locator)(driver);
 }
 
 }  // namespace

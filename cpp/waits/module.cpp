@@ -18,7 +18,6 @@ using namespace orvanta::waits;
 
 namespace orvanta::waits {
 
-nb::object module_attr(const char* name) { return nb::module_::import_("orvanta.waits").attr(name); }
 
 }  // namespace orvanta::waits
 
@@ -30,7 +29,7 @@ using Self = nb::handle_t<Waiter>;
 
 template <typename... Args>
 void log_start(const std::string& format, const Args&... args) {
-    module_attr("logger").attr("debug")(py::to_str(format), args...);
+    this_module.attr("logger").attr("debug")(py::to_str(format), args...);
 }
 
 nb::object resolve(Self self, nb::handle timeout) { return self.attr("_resolve_timeout")(timeout); }
@@ -50,14 +49,14 @@ nb::object resolve_timeout(Self self, nb::object timeout) {
 
 nb::object until(Self self, nb::object condition, nb::object timeout, nb::object message, nb::object) {
     nb::object seconds = resolve(self, timeout);
-    nb::object loop = module_attr("WebDriverWait")(self.attr("_driver"), seconds,
+    nb::object loop = this_module.attr("WebDriverWait")(self.attr("_driver"), seconds,
                                                    "poll_frequency"_a = self.attr("_poll_frequency"));
     try {
         return loop.attr("until")(condition, message);
     } catch (nb::python_error& error) {
-        if (!error.matches(module_attr("TimeoutException"))) throw;
+        if (!error.matches(this_module.attr("TimeoutException"))) throw;
         nb::object text = truthy(message) ? message : nb::object(py::to_str("Explicit wait timed out"));
-        py::raise_from(module_attr("WaitTimeoutError")(text), error.value());
+        py::raise_from(this_module.attr("WaitTimeoutError")(text), error.value());
     }
 }
 
@@ -82,14 +81,14 @@ struct SingleWait {
 nb::object on_expected(Self self, nb::handle locator, nb::handle timeout, const SingleWait& wait) {
     nb::object seconds = resolve(self, timeout);
     log_start(std::string("wait:") + wait.tag + "  %s  timeout=%.1fs", locator, seconds);
-    nb::object condition = module_attr("ec").attr(wait.condition)(locator);
+    nb::object condition = this_module.attr("ec").attr(wait.condition)(locator);
     return call_until(self, condition, seconds, py::to_str(wait.message).format(locator), locator);
 }
 
 nb::object for_text_contains(Self self, nb::object locator, nb::object text, nb::object timeout) {
     nb::object seconds = resolve(self, timeout);
     log_start("wait:text_contains  %s  text=%r  timeout=%.1fs", locator, text, seconds);
-    nb::object condition = module_attr("ec").attr("text_to_be_present_in_element")(locator, text);
+    nb::object condition = this_module.attr("ec").attr("text_to_be_present_in_element")(locator, text);
     return call_until(self, condition, seconds, py::to_str("Text {!r} not found in element: {}").format(text, locator),
                       locator);
 }
@@ -172,9 +171,9 @@ const SingleWait single_waits[] = {
 // Selenium's three names, or their stand-ins when Selenium cannot be imported.
 void bind_selenium(nb::module_& m) {
     try {
-        nb::object timeout_exception = nb::module_::import_("selenium.common.exceptions").attr("TimeoutException");
-        nb::object conditions = nb::module_::import_("selenium.webdriver.support.expected_conditions");
-        nb::object wait_loop = nb::module_::import_("selenium.webdriver.support.wait").attr("WebDriverWait");
+        nb::object timeout_exception = py::import("selenium.common.exceptions").attr("TimeoutException");
+        nb::object conditions = py::import("selenium.webdriver.support.expected_conditions");
+        nb::object wait_loop = py::import("selenium.webdriver.support.wait").attr("WebDriverWait");
         m.attr("TimeoutException") = timeout_exception;
         m.attr("ec") = conditions;
         m.attr("WebDriverWait") = wait_loop;
@@ -191,14 +190,14 @@ void bind_selenium(nb::module_& m) {
 NB_MODULE(waits, m) {
     m.doc() = "Generic explicit wait primitives for mobile UI interactions.";
 
-    nb::module_ typing = nb::module_::import_("typing");
-    nb::object builtins = nb::module_::import_("builtins");
+    nb::module_ typing = py::import("typing");
+    nb::object builtins = py::import("builtins");
     nb::object locator_type = builtins.attr("tuple")[nb::make_tuple(builtins.attr("str"), builtins.attr("str"))];
     m.attr("Locator") = locator_type;
-    m.attr("Locators") = nb::module_::import_("collections.abc").attr("Iterable")[locator_type];
+    m.attr("Locators") = py::import("collections.abc").attr("Iterable")[locator_type];
     m.attr("ConditionResult") = typing.attr("TypeVar")("ConditionResult");
-    m.attr("logger") = nb::module_::import_("logging").attr("getLogger")("orvanta.waits");
-    m.attr("WaitTimeoutError") = nb::module_::import_("orvanta.errors").attr("WaitTimeoutError");
+    m.attr("logger") = py::import("logging").attr("getLogger")("orvanta.waits");
+    m.attr("WaitTimeoutError") = py::import("orvanta.errors").attr("WaitTimeoutError");
     bind_selenium(m);
 
     nb::class_<Waiter> cls(m, "Waiter", nb::dynamic_attr(), "Thin wrapper over Selenium wait APIs with framework-level errors.");

@@ -2,13 +2,15 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include "common/pytext.hpp"
+
 namespace orvanta::waits {
 
 namespace nb = nanobind;
 
 // A name of the module (WebDriverWait, ec, TimeoutException, WaitTimeoutError, logger), read at every call so
 // tests can replace it.
-nb::object module_attr(const char* name);
+inline constexpr py::Module this_module{"orvanta.waits"};
 
 // The module's own conditions: each is a new callable taking the driver, made for one call of its wait.
 nb::object exact_match(nb::object locator, nb::object text);

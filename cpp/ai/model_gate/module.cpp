@@ -80,8 +80,7 @@ nb::object send_prompt(nb::handle self, nb::handle prompt, nb::handle system_ins
                        nb::handle usage_category) {
     nb::object key = self.attr("get_api_key")();
     if (!truthy(key)) {
-        PyErr_SetString(PyExc_ValueError, kNoKey);
-        throw nb::python_error();
+        py::raise(PyExc_ValueError, kNoKey);
     }
     nb::object model = self.attr("get_active_model")();
     return self.attr("_call_gemini_with_key")(prompt, system_instruction, model, key, usage_category);
@@ -95,10 +94,7 @@ nb::object first_candidate_text(nb::handle data) {
         if (!error.matches(PyExc_KeyError) && !error.matches(PyExc_IndexError)) throw;
         std::string text = "Failed to parse Gemini API response structure. Response: " +
                            py::str(py::import("json").attr("dumps")(data, "ensure_ascii"_a = false));
-        nb::object failure = nb::borrow(PyExc_RuntimeError)(py::to_str(text));
-        nb::setattr(failure, "__cause__", error.value());
-        PyErr_SetObject(PyExc_RuntimeError, failure.ptr());
-        throw nb::python_error();
+        py::raise_from(nb::handle(PyExc_RuntimeError)(py::to_str(text)), error.value());
     }
 }
 
@@ -129,8 +125,7 @@ nb::object call_gemini_with_key(nb::handle, nb::handle prompt, nb::handle system
         nb::object status = response.attr("status_code");
         if (!status.equal(nb::int_(200))) {
             std::string text = "Gemini API call failed (HTTP " + py::str(status) + "): " + py::str(response.attr("text"));
-            PyErr_SetString(PyExc_RuntimeError, text.c_str());
-            throw nb::python_error();
+            py::raise(PyExc_RuntimeError, text);
         }
         return first_candidate_text(response.attr("json")());
     });
@@ -142,7 +137,7 @@ NB_MODULE(model_gate, m) {
     m.doc() = "Client of the hosted generative-model service.";
 
     // The framework configuration loader, and the service's base address; both are read at call time.
-    m.attr("load_orvanta_config") = nb::module_::import_("orvanta.config.models").attr("load_config");
+    m.attr("load_orvanta_config") = py::import("orvanta.config.models").attr("load_config");
     m.attr("GEMINI_API_BASE") = "https://generativelanguage.googleapis.com";
 
     m.def("load_config", &load_config, "filepath"_p = "orvanta.yaml",

@@ -14,9 +14,8 @@ using namespace orvanta::binding;
 
 namespace orvanta::smith {
 
-nb::object module_constant(const char* name) { return py::import("orvanta.ai.model_smith").attr(name); }
 
-nb::object generated_file_type() { return module_constant("GeneratedFile"); }
+nb::object generated_file_type() { return this_module.attr("GeneratedFile"); }
 
 nb::object as_path(nb::handle path) { return py::import("pathlib").attr("Path")(path); }
 
@@ -35,7 +34,7 @@ NB_MODULE(model_smith, m) {
     using namespace orvanta::smith;
     m.doc() = "Screen Object Model generation from recorded scripts: prompt, model answer, local draft.";
 
-    nb::object path = nb::module_::import_("pathlib").attr("Path");
+    nb::object path = py::import("pathlib").attr("Path");
     m.attr("REVIEW_DIR") = path(".orvanta").attr("joinpath")("ai_review");
     m.attr("INTERNAL_DIR_NAME") = ".internal";
     m.attr("SAFE_REVIEW_DIR_NAME") = "review_files";
@@ -51,7 +50,7 @@ NB_MODULE(model_smith, m) {
     m.attr("GITHUB_RAW_BASE") = "https://raw.githubusercontent.com";
 
     // One normalised generated file: its cleaned project-relative path and its text.
-    m.attr("GeneratedFile") = nb::module_::import_("collections")
+    m.attr("GeneratedFile") = py::import("collections")
                                   .attr("namedtuple")("GeneratedFile", nb::make_tuple("path", "content"),
                                                       "module"_a = "orvanta.ai.model_smith");
 

@@ -14,8 +14,7 @@ namespace {
 
 [[noreturn]] void refuse(nb::handle original, const char* reason) {
     std::string message = "Generated file path is not allowed: " + py::repr(original) + " (" + reason + ")";
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
+    py::raise(PyExc_ValueError, message);
 }
 
 }  // namespace
@@ -31,8 +30,7 @@ nb::str safe_relative_path(nb::handle path) {
         kept.append(segment);
     }
     if (kept.size() == 0) {
-        PyErr_SetString(PyExc_ValueError, "Generated file path is empty.");
-        throw nb::python_error();
+        py::raise(PyExc_ValueError, "Generated file path is empty.");
     }
 
     // A drive ("C:") or stream name would leave the folder on some systems, no file name holds a NUL; a hidden

@@ -64,8 +64,8 @@ struct ContentsCollector {
 nb::object collect_contents(nb::handle base, const ContentsCollector& collector) {
     nb::list candidates = candidate_files(base, collector.folders);
     if (candidates.size() == 0) return nb::str(collector.no_candidates);
-    const std::size_t max_files = nb::cast<std::size_t>(module_constant("MAX_CONTEXT_FILES"));
-    nb::object max_chars = module_constant("MAX_CONTEXT_CHARS_PER_FILE");
+    const std::size_t max_files = nb::cast<std::size_t>(this_module.attr("MAX_CONTEXT_FILES"));
+    nb::object max_chars = this_module.attr("MAX_CONTEXT_CHARS_PER_FILE");
 
     std::string entries;
     for (std::size_t index = 0; index < candidates.size() && index < max_files; ++index) {
@@ -194,7 +194,7 @@ nb::object collect_existing_project_context(nb::handle project_root) {
 }
 
 nb::object collect_previous_review_context(nb::handle project_root) {
-    nb::object review_root = join_path(as_path(project_root), module_constant("REVIEW_DIR"));
+    nb::object review_root = join_path(as_path(project_root), this_module.attr("REVIEW_DIR"));
     if (!truthy(review_root.attr("exists")())) return nb::str("No previous generated review draft exists.");
     return collect_contents(review_root,
                             {{"screens", "tests"},
@@ -206,7 +206,7 @@ nb::object collect_previous_review_context(nb::handle project_root) {
 nb::object collect_screenshot_evidence(nb::handle project_root_arg) {
     nb::object project_root = as_path(project_root_arg);
     const char* none = "No screenshot evidence was captured for this generation.";
-    nb::object folder = join_path(join_path(project_root, module_constant("REVIEW_DIR")), nb::str("screenshots"));
+    nb::object folder = join_path(join_path(project_root, this_module.attr("REVIEW_DIR")), nb::str("screenshots"));
     if (!truthy(folder.attr("exists")())) return nb::str(none);
     nb::list shots = nb::borrow<nb::list>(py::import("builtins").attr("list")(folder.attr("glob")("*.png")));
     shots.sort();

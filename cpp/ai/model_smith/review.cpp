@@ -42,11 +42,10 @@ void remove_tree(nb::handle path) { py::import("shutil").attr("rmtree")(path); }
 void check_review_root(nb::handle project_root, nb::handle review_root) {
     nb::object project = as_path(project_root).attr("resolve")();
     nb::object review = as_path(review_root).attr("resolve")();
-    nb::object expected = join(as_path(project_root), module_constant("REVIEW_DIR")).attr("resolve")();
+    nb::object expected = join(as_path(project_root), this_module.attr("REVIEW_DIR")).attr("resolve")();
     if (!review.equal(expected) || !py::contains(review.attr("parents"), project)) {
         std::string message = "Refusing to clear unexpected AI review path: " + py::str(review);
-        PyErr_SetString(PyExc_ValueError, message.c_str());
-        throw nb::python_error();
+        py::raise(PyExc_ValueError, message);
     }
 }
 
@@ -111,7 +110,7 @@ void reset_review_dir(nb::handle project_root, nb::handle review_root_arg) {
     }
     make_folder(review_root);
     make_folder(join(review_root, nb::str("screenshots")));
-    make_folder(join(review_root, module_constant("INTERNAL_DIR_NAME")));
+    make_folder(join(review_root, this_module.attr("INTERNAL_DIR_NAME")));
 }
 
 nb::list write_files(nb::handle root_arg, nb::handle files) {
@@ -133,7 +132,7 @@ nb::list write_files(nb::handle root_arg, nb::handle files) {
 
 nb::object prepare_safe_review_folder(nb::handle review_root_arg, nb::handle written_files) {
     nb::object review_root = as_path(review_root_arg);
-    nb::object safe_root = join(review_root, module_constant("SAFE_REVIEW_DIR_NAME"));
+    nb::object safe_root = join(review_root, this_module.attr("SAFE_REVIEW_DIR_NAME"));
     if (truthy(safe_root.attr("exists")())) remove_tree(safe_root);
     make_folder(safe_root);
     for (nb::handle record : written_files) {
@@ -152,7 +151,7 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
 
     nb::object template_text = module.attr("load_mobile_template")(root);
     nb::object prompt = build_prompt(template_text, recorded_code, app_package, root, user_feedback);
-    nb::object review_root = join(root, module_constant("REVIEW_DIR"));
+    nb::object review_root = join(root, this_module.attr("REVIEW_DIR"));
     check_review_root(root, review_root);
 
     // Everything that can fail on the model's answer happens before the review folder is touched.
@@ -177,7 +176,7 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
                                                                         "dir"_a = data_folder));
     return binding::try_finally(
         [&] {
-            nb::object internal = join(staging, module_constant("INTERNAL_DIR_NAME"));
+            nb::object internal = join(staging, this_module.attr("INTERNAL_DIR_NAME"));
             make_folder(internal);
             // The recorded script and the model's answer may quote a key or token: the stored copies never do.
             nb::list held = secrets::held();
@@ -194,7 +193,7 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
                 records.append(final_record);
             }
             nb::dict manifest = manifest_of(generated, records,
-                                            join(review_root, module_constant("SAFE_REVIEW_DIR_NAME")), user_feedback,
+                                            join(review_root, this_module.attr("SAFE_REVIEW_DIR_NAME")), user_feedback,
                                             held);
             nb::object stored = py::import("json").attr("dumps")(manifest, "indent"_a = 2, "ensure_ascii"_a = true);
             write_text(join(internal, nb::str("manifest.json")), secrets::mask(stored, held));
@@ -208,17 +207,16 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
 
 nb::list merge_review_artifacts(nb::handle project_root) {
     nb::object root = project_folder(project_root);
-    nb::object review_root = join(root, module_constant("REVIEW_DIR"));
-    nb::object manifest_path = join(join(review_root, module_constant("INTERNAL_DIR_NAME")), nb::str("manifest.json"));
+    nb::object review_root = join(root, this_module.attr("REVIEW_DIR"));
+    nb::object manifest_path = join(join(review_root, this_module.attr("INTERNAL_DIR_NAME")), nb::str("manifest.json"));
     if (!truthy(manifest_path.attr("exists")())) manifest_path = join(review_root, nb::str("manifest.json"));
     if (!truthy(manifest_path.attr("exists")())) {
-        PyErr_SetString(PyExc_FileNotFoundError, "No generated AI review manifest found.");
-        throw nb::python_error();
+        py::raise(PyExc_FileNotFoundError, "No generated AI review manifest found.");
     }
     nb::object manifest = py::import("json").attr("loads")(read_text(manifest_path));
 
     // Every path is checked and every file read before anything is copied: one that fails refuses the whole merge.
-    nb::object safe_root = join(review_root, module_constant("SAFE_REVIEW_DIR_NAME"));
+    nb::object safe_root = join(review_root, this_module.attr("SAFE_REVIEW_DIR_NAME"));
     nb::list paths, texts;
     for (nb::handle record : manifest.attr("get")("files", nb::list())) paths.append(safe_relative_path(record["path"]));
     for (nb::handle path : paths) {

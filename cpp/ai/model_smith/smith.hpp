@@ -3,12 +3,14 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include "common/pytext.hpp"
+
 namespace orvanta::smith {
 
 namespace nb = nanobind;
 
 // Module constants that the functions read back from the module, so a test may point them elsewhere.
-nb::object module_constant(const char* name);
+inline constexpr py::Module this_module{"orvanta.ai.model_smith"};
 
 // The record type of one normalised generated file (fields `path`, `content`), made at module init.
 nb::object generated_file_type();

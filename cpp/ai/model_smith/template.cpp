@@ -20,11 +20,6 @@ using binding::truthy;
 
 constexpr int kTimeoutSeconds = 15;
 
-[[noreturn]] void runtime_error(const std::string& message) {
-    PyErr_SetString(PyExc_RuntimeError, message.c_str());
-    throw nb::python_error();
-}
-
 // The cache-busting query value: the current time in whole seconds.
 nb::str now_seconds() { return nb::str(nb::int_(nb::float_(clock::time()))); }
 
@@ -49,7 +44,7 @@ bool status_ok(nb::handle response) { return response.attr("status_code").equal(
 
 nb::object fetch_github_contents_template(nb::handle owner, nb::handle repo, nb::handle branch,
                                           nb::handle template_name, nb::handle pat) {
-    std::string url = py::str(module_constant("GITHUB_API_BASE")) + "/repos/" + py::str(owner) + "/" +
+    std::string url = py::str(this_module.attr("GITHUB_API_BASE")) + "/repos/" + py::str(owner) + "/" +
                       py::str(repo) + "/contents/" + py::str(template_name);
     nb::dict headers;
     headers["Authorization"] = nb::str("Bearer ") + nb::str(pat);
@@ -64,8 +59,7 @@ nb::object fetch_github_contents_template(nb::handle owner, nb::handle repo, nb:
     if (!status_ok(response)) return nb::none();
     nb::object data = response.attr("json")();
     if (!nb::isinstance<nb::dict>(data)) {
-        PyErr_SetString(PyExc_TypeError, "the contents answer is not a JSON object");
-        throw nb::python_error();
+        py::raise(PyExc_TypeError, "the contents answer is not a JSON object");
     }
     nb::object content = data.attr("get")("content", "");
     if (py::str(data.attr("get")("encoding", "")) != "base64" || !truthy(content)) return nb::none();
@@ -75,7 +69,7 @@ nb::object fetch_github_contents_template(nb::handle owner, nb::handle repo, nb:
 
 nb::object fetch_github_raw_template(nb::handle owner, nb::handle repo, nb::handle branch,
                                      nb::handle template_name, nb::handle pat) {
-    std::string url = py::str(module_constant("GITHUB_RAW_BASE")) + "/" + py::str(owner) + "/" + py::str(repo) +
+    std::string url = py::str(this_module.attr("GITHUB_RAW_BASE")) + "/" + py::str(owner) + "/" + py::str(repo) +
                       "/" + py::str(branch) + "/" + py::str(template_name);
     nb::dict headers;
     headers["Authorization"] = nb::str("token ") + nb::str(pat);
@@ -111,16 +105,16 @@ nb::object fetch_mobile_template_from_github(nb::handle project_root) {
 void validate_mobile_template(nb::handle template_text) {
     std::string text = py::str(template_text);
     if (text.starts_with("```") || text.ends_with("```")) {
-        runtime_error("GitHub mobile.md must not include markdown code fences such as ```md or closing ```.");
+        py::raise(PyExc_RuntimeError, "GitHub mobile.md must not include markdown code fences such as ```md or closing ```.");
     }
-    std::string heading = py::str(module_constant("EXPECTED_TEMPLATE_HEADING"));
-    if (!text.starts_with(heading)) runtime_error("GitHub mobile.md must start with: " + heading);
+    std::string heading = py::str(this_module.attr("EXPECTED_TEMPLATE_HEADING"));
+    if (!text.starts_with(heading)) py::raise(PyExc_RuntimeError, "GitHub mobile.md must start with: " + heading);
 }
 
 nb::object load_mobile_template(nb::handle project_root) {
     nb::module_ module = py::import("orvanta.ai.model_smith");
     nb::object text = module.attr("fetch_mobile_template_from_github")(project_root);
-    if (!truthy(text)) runtime_error("Failed to fetch mobile.md from GitHub.");
+    if (!truthy(text)) py::raise(PyExc_RuntimeError, "Failed to fetch mobile.md from GitHub.");
     nb::object trimmed = strip(text);
     module.attr("validate_mobile_template")(trimmed);
     return trimmed;

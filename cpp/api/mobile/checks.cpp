@@ -48,9 +48,8 @@ void def_verification(nb::class_<Mobile>& cls, const char* method, const char* p
     cls.def(method, [question, message](nb::handle_t<Mobile> self, nb::object argument,
                                         nb::object timeout) -> nb::object {
         if (poll_question(self, question, argument, timeout)) return nb::borrow(self);
-        nb::object text = py::to_str(std::string("Verification failed: ") + message).attr("format")(argument);
-        PyErr_SetObject(PyExc_AssertionError, text.ptr());
-        throw nb::python_error();
+        nb::object text = py::pyformat(std::string("Verification failed: ") + message, argument);
+        py::raise(nb::handle(PyExc_AssertionError)(text));
     }, nb::arg(parameter).none(), "timeout"_p = 0, doc,
        nb::sig((signature(method, "(self, ") + parameter + ": str, timeout: float = 0) -> Mobile").c_str()));
 }

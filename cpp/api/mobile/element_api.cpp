@@ -68,8 +68,7 @@ nb::object navigate(Handle self, nb::handle timeout, const char* operation, cons
 // A handle on the locator found, else ValueError with `message`.
 nb::object one_handle(Handle self, nb::handle locator, nb::handle message) {
     if (truthy(locator)) return new_handle(self, locator);
-    PyErr_SetObject(PyExc_ValueError, message.ptr());
-    throw nb::python_error();
+    py::raise(nb::handle(PyExc_ValueError)(message));
 }
 
 // `child` and `sibling`: the related node at `index`, ValueError naming `what` when none is found in time.

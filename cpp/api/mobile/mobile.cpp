@@ -16,17 +16,17 @@ void flush(nb::handle mobile) { mobile.attr("execute")(); }
 
 namespace {
 
-// `time` or `sleep` of this module, as it is now.
-nb::object own(const char* name) { return py::import("orvanta.api.mobile").attr(name); }
+// `time` and `sleep` of this module, as they are now.
+inline constexpr py::Module this_module{"orvanta.api.mobile"};
 
 }  // namespace
 
 bool poll(nb::handle timeout, const std::function<bool()>& attempt, const std::function<void()>& after_pause) {
-    const nb::object start = own("time")();
+    const nb::object start = this_module.attr("time")();
     while (true) {
         if (attempt()) return true;
-        if (own("time")() - start >= timeout) return false;
-        own("sleep")(0.5);
+        if (this_module.attr("time")() - start >= timeout) return false;
+        this_module.attr("sleep")(0.5);
         if (after_pause) after_pause();
     }
 }

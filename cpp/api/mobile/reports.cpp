@@ -15,7 +15,7 @@ namespace {
 
 template <typename... Args>
 void print_line(const char* pattern, Args&&... args) {
-    nb::object line = py::to_str(pattern).attr("format")(std::forward<Args>(args)...);
+    nb::object line = py::pyformat(pattern, std::forward<Args>(args)...);
     py::import("builtins").attr("print")(line);
 }
 

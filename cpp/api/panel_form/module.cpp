@@ -2,6 +2,7 @@
 // checks that the device shows its screen (verify_on_screen) and hands every other call unchanged to the
 // same-named operation of the Mobile it holds in `mobile`, read at each call.
 #include "common/binding.hpp"
+#include "common/pyclass.hpp"
 #include "common/pytext.hpp"
 
 namespace nb = nanobind;
@@ -28,7 +29,7 @@ void construct(nb::pointer_and_handle<PanelForm> self, nb::object mobile) {
 }
 
 [[noreturn]] void wrong_screen(nb::handle message) {
-    py::raise(nb::module_::import_("orvanta.api.panel_form").attr("WrongScreenError")(message));
+    py::raise(py::import("orvanta.api.panel_form").attr("WrongScreenError")(message));
 }
 
 nb::object verify_on_screen(nb::handle self) {
@@ -78,14 +79,13 @@ void def_navigation(Class& cls, const char* name, const char* mobile_operation, 
 }  // namespace
 
 NB_MODULE(panel_form, m) {
-    nb::module_ mobile = nb::module_::import_("orvanta.api.mobile");
+    nb::module_ mobile = py::import("orvanta.api.mobile");
     for (const char* name : {"Mobile", "ElementAPI", "ToggleAPI", "DropdownAPI"}) m.attr(name) = mobile.attr(name);
 
-    nb::object error = nb::steal(PyErr_NewExceptionWithDoc(
-        "orvanta.api.panel_form.WrongScreenError", "Raised when an action is executed on the wrong mobile screen.",
-        PyExc_Exception, nullptr));
-    if (!error.is_valid()) throw nb::python_error();
-    m.attr("WrongScreenError") = error;
+    nb::dict error_body;
+    error_body["__doc__"] = nb::str("Raised when an action is executed on the wrong mobile screen.");
+    m.attr("WrongScreenError") = pyclass::make("WrongScreenError", nb::make_tuple(nb::handle(PyExc_Exception)),
+                                               error_body, "orvanta.api.panel_form");
 
     Class cls(m, "PanelForm", nb::dynamic_attr(),
               "Standard Base Class for all Application Screens (Page/Screen Object Model).\n"

@@ -18,7 +18,7 @@ namespace {
 // Opens `path` for writing only if no file of that name exists; None when one does.
 nb::object open_new(nb::handle path) {
     try {
-        return nb::module_::import_("builtins").attr("open")(path, "x", "encoding"_a = "utf-8");
+        return py::import("builtins").attr("open")(path, "x", "encoding"_a = "utf-8");
     } catch (nb::python_error& error) {
         if (error.matches(PyExc_FileExistsError)) return nb::none();
         throw;
@@ -31,8 +31,8 @@ nb::object open_new(nb::handle path) {
 // A file of the same name is never replaced: the report goes to "<id>.2.json", "<id>.3.json", ... instead, so
 // no report is lost. A write that fails part-way removes its partial file.
 void write_report(nb::handle self, nb::handle testcase_id, nb::handle report) {
-    nb::object text = nb::module_::import_("json").attr("dumps")(report, "indent"_a = 2);
-    nb::object folder = nb::module_::import_("pathlib").attr("Path")(self.attr("output_dir"));
+    nb::object text = py::import("json").attr("dumps")(report, "indent"_a = 2);
+    nb::object folder = py::import("pathlib").attr("Path")(self.attr("output_dir"));
     std::string stem = py::str(testcase_id);
     nb::object path = folder.attr("__truediv__")(py::to_str(stem + ".json"));
     nb::object file = open_new(path);

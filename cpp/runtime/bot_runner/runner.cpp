@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* default_server_url = "http://127.0.0.1:8000";
 
-nb::object client_module() { return nb::module_::import_("orvanta.runtime.agent_client"); }
+nb::object client_module() { return py::import("orvanta.runtime.agent_client"); }
 
 // "0" switches a setting off; unset, empty or any other text leaves it on.
 bool switched_on(const char* variable) { return !env::get(variable, nb::str("1")).equal(nb::str("0")); }
@@ -79,7 +79,7 @@ std::string failure_list(nb::handle report) {
 
 void fail_if_failed(nb::handle report, const std::string& prefix) {
     if (!report["status"].equal(nb::str("FAILED"))) return;
-    nb::object builtins = nb::module_::import_("builtins");
+    nb::object builtins = py::import("builtins");
     py::raise(builtins.attr("AssertionError")(py::to_str(prefix + failure_list(report))));
 }
 
@@ -109,11 +109,11 @@ void construct(nb::handle self) {
     set_field(self, "wait", nb::bool_(switched_on("VELMORA_AGENT_WAIT")));
     set_field(self, "live", nb::bool_(switched_on("VELMORA_AGENT_LIVE")));
     set_field(self, "timeout", py::to_int(env::get("VELMORA_AGENT_TIMEOUT", nb::str("180"))));
-    nb::object output_dir = nb::module_::import_("pathlib").attr("Path")(
+    nb::object output_dir = py::import("pathlib").attr("Path")(
         env::get("VELMORA_AGENT_OUTPUT", nb::str(".orvanta/agent")));
     set_field(self, "output_dir", output_dir);
     set_field(self, "client", client_module().attr("AgentServerClient")(server_url));
-    set_field(self, "translator", nb::module_::import_("orvanta.runtime.intent_mapper").attr("IntentMapper")());
+    set_field(self, "translator", py::import("orvanta.runtime.intent_mapper").attr("IntentMapper")());
     set_field(self, "last_execution", nb::none());
     set_field(self, "_session_active", nb::bool_(false));
     set_field(self, "_command_index", nb::int_(0));
@@ -178,7 +178,7 @@ nb::object first_online_device(nb::handle self) {
         if (device.attr("get")("status").equal(nb::str("ONLINE"))) return device["id"];
     }
     if (truthy(devices)) return devices[0]["id"];
-    nb::object builtins = nb::module_::import_("builtins");
+    nb::object builtins = py::import("builtins");
     py::raise(builtins.attr("RuntimeError")("No devices are registered with the Android Agent server."));
 }
 

@@ -16,13 +16,13 @@ std::atomic<unsigned long long> ids_made{0};
 
 // The current UTC time as 14 digits, through the time module so tests can fix the clock.
 std::string timestamp() {
-    nb::module_ time = nb::module_::import_("time");
+    nb::module_ time = py::import("time");
     nb::object now = time.attr("gmtime")(clock::time());
     return py::str(time.attr("strftime")("%Y%m%d%H%M%S", now));
 }
 
 std::string unique_suffix() {
-    nb::object pid = nb::module_::import_("os").attr("getpid")();
+    nb::object pid = py::import("os").attr("getpid")();
     return "_" + py::str(pid) + "_" + std::to_string(++ids_made);
 }
 
@@ -35,7 +35,7 @@ nb::str live_testcase_id(nb::handle index) {
 // The test name's letters and digits (Unicode), every other character as "_", "_" trimmed at both ends,
 // upper-cased.
 nb::str batch_testcase_id(nb::handle, nb::handle testcase_name) {
-    nb::object slug = nb::module_::import_("re").attr("sub")(R"(\W)", "_", testcase_name);
+    nb::object slug = py::import("re").attr("sub")(R"(\W)", "_", testcase_name);
     slug = slug.attr("strip")("_").attr("upper")();
     return py::to_str("AGENT_" + py::str(slug) + "_" + timestamp() + unique_suffix());
 }

@@ -28,8 +28,7 @@ nb::object returncode_of(const process::Child& child) {
 // subprocess.TimeoutExpired(args, timeout), as Popen.wait raises it.
 [[noreturn]] void raise_timeout(nb::handle args, nb::handle timeout) {
     nb::object expired = py::import("subprocess").attr("TimeoutExpired")(args, timeout);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(expired.ptr())), expired.ptr());
-    throw nb::python_error();
+    py::raise(expired);
 }
 
 // Blocks in short slices with the GIL released, so Ctrl-C still reaches Python between them.

@@ -204,7 +204,7 @@ nb::object center_of(const UiNode& node) {
 }
 
 nb::dict element_dict(const UiNode& node) {
-    if (node.digits.count < 4) throw nb::index_error("list index out of range");
+    if (node.digits.count < 4) py::raise(PyExc_IndexError, "list index out of range");
     nb::dict el;
     PyObject* d = el.ptr();
     set_item(d, 0, to_py(node.text_trim));

@@ -211,7 +211,7 @@ nb::object find_coordinates_method(Self self, nb::object target_text, nb::object
             int32_t index = find_node(*tree, 0, target_text, preferred_class);
             if (index < 0) return;
             const UiNode& node = tree->nodes[index];
-            if (!node.has_bounds) throw nb::type_error("expected string or bytes-like object, got 'NoneType'");
+            if (!node.has_bounds) py::raise(PyExc_TypeError, "expected string or bytes-like object, got 'NoneType'");
             if (node.digits.count == 0) return;
             py::check_unpack(node.digits.count, 4);
             nb::object coords = center_of(node);

@@ -27,8 +27,8 @@ std::shared_ptr<const UiTree> ADBRuntime::parsed(nb::handle xml_text) {
         nb::bytes data = nb::borrow<nb::bytes>(xml_text);
         utf8 = std::string_view(data.c_str(), data.size());
     } else {
-        throw nb::type_error(("a bytes-like object is required, not '" +
-                              py::str(nb::type_name(xml_text.type())) + "'").c_str());
+        py::raise(PyExc_TypeError,
+                  "a bytes-like object is required, not '" + py::str(nb::type_name(xml_text.type())) + "'");
     }
     // Parsing may run Python code (lower-casing), during which another thread can use this engine: the
     // cache entry is replaced only once the result is complete.
@@ -87,8 +87,7 @@ bool tap(nb::handle self, nb::handle target_text, nb::handle scroll_retry, nb::h
 }
 
 void not_implemented(const char* operation) {
-    PyErr_SetString(PyExc_NotImplementedError, (std::string("ADBRuntime.") + operation).c_str());
-    throw nb::python_error();
+    py::raise(PyExc_NotImplementedError, std::string("ADBRuntime.") + operation);
 }
 
 namespace {
@@ -139,9 +138,7 @@ nb::object run_adb_command(Self self, nb::object args) {
         if (!truthy(py::import("os").attr("path").attr("isdir")(program))) throw;
         nb::object missing = nb::borrow(PyExc_FileNotFoundError)(
             ENOENT, py::to_str("No adb program found in this folder"), nb::str(program));
-        PyException_SetCause(missing.ptr(), error.value().inc_ref().ptr());
-        PyErr_SetObject(PyExc_FileNotFoundError, missing.ptr());
-        throw nb::python_error();
+        py::raise_from(missing, error.value());
     }
 }
 

@@ -422,7 +422,7 @@ namespace {
 // Parses with Python's ElementTree, for text outside the dump's common form: it reads everything XML
 // allows and reports what is not well-formed in its own words.
 void parse_general(UiTree& tree, std::string_view utf8) {
-    nb::module_ element_tree = nb::module_::import_("xml.etree.ElementTree");
+    nb::module_ element_tree = py::import("xml.etree.ElementTree");
     nb::object root;
     try {
         root = element_tree.attr("fromstring")(py::to_str(utf8));
@@ -481,11 +481,10 @@ std::shared_ptr<const UiTree> tree_from_element(nb::handle element) {
 }
 
 void raise_parse_error(const ParseError& error) {
-    nb::object parse_error = nb::module_::import_("xml.etree.ElementTree").attr("ParseError");
+    nb::object parse_error = py::import("xml.etree.ElementTree").attr("ParseError");
     nb::object exc = parse_error(py::to_str(error.what()));
     exc.attr("position") = nb::make_tuple(error.line, error.column);
-    PyErr_SetObject(parse_error.ptr(), exc.ptr());
-    throw nb::python_error();
+    py::raise(exc);
 }
 
 }  // namespace orvanta::device_runner

@@ -78,7 +78,7 @@ void construct(Self self) {
         if (truthy(found)) {
             nb::object first = found[0];
             serial = first.attr("id");
-            log::info(py::pyformat("Auto-detected device: {} ({})", serial, first.attr("name")));
+            log::info(py::utf8(py::pyformat("Auto-detected device: {} ({})", serial, first.attr("name"))));
         }
     }
 
@@ -86,8 +86,8 @@ void construct(Self self) {
                          .attr("ADBRuntime")("serial"_a = serial, "adb_path"_a = tools.attr("adb_path"),
                                              "scrcpy_path"_a = tools.attr("scrcpy_path"));
     set_field(h, "adb", adb);
-    log::debug(py::pyformat("ADB Binary: {}", adb.attr("adb_bin")));
-    log::debug(py::pyformat("Scrcpy Binary: {}", adb.attr("scrcpy_bin")));
+    log::debug(py::utf8(py::pyformat("ADB Binary: {}", adb.attr("adb_bin"))));
+    log::debug(py::utf8(py::pyformat("Scrcpy Binary: {}", adb.attr("scrcpy_bin"))));
 
     set_field(h, "_session_active", nb::bool_(false));
     set_field(h, "_current_session_name", nb::none());

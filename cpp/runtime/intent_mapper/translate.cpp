@@ -105,7 +105,7 @@ bool is_instance(nb::handle value, nb::handle cls) {
 }  // namespace
 
 nb::object translate(nb::handle self, nb::handle command) {
-    nb::module_ records = nb::module_::import_("orvanta.commands.core");
+    nb::module_ records = py::import("orvanta.commands.core");
     for (const Row& row : command_table) {
         if (is_instance(command, records.attr(row.record_class))) return row.rule(self, command);
     }

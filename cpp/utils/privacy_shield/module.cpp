@@ -81,8 +81,8 @@ void disable(nb::handle self) {
 NB_MODULE(privacy_shield, m) {
     m.doc() = "Capture protection for a Tk root window: capture exclusion, focus-loss overlay, masking, watermark.";
 
-    nb::object logger = nb::module_::import_("logging").attr("getLogger")("Orvanta.PrivacyShield");
-    logger.attr("setLevel")(nb::module_::import_("logging").attr("INFO"));
+    nb::object logger = py::import("logging").attr("getLogger")("Orvanta.PrivacyShield");
+    logger.attr("setLevel")(py::import("logging").attr("INFO"));
     m.attr("logger") = logger;
     m.attr("WDA_NONE") = 0;
     m.attr("WDA_EXCLUDEFROMCAPTURE") = 0x11;

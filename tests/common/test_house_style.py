@@ -1,0 +1,41 @@
+"""The C++ sources keep to the one way of raising, importing, reading module globals and building text that
+docs/contributing.md gives, so a newcomer copying any file copies the house style."""
+
+import pathlib
+import re
+
+import pytest
+
+CPP = pathlib.Path(__file__).resolve().parents[2] / "cpp"
+
+# Where the one helper itself is written, the old spelling is allowed.
+HELPERS = {"common/pytext.cpp", "common/pytext.hpp"}
+
+OTHER_SPELLINGS = [
+    ("PyErr_SetString", "raise with py::raise(PyExc_..., message)"),
+    ("PyErr_Format", "raise with py::raise(PyExc_..., message)"),
+    ("PyErr_SetObject", "raise with py::raise(instance)"),
+    ("PyErr_NewException", "make exception classes with pyclass::make"),
+    (r"throw nb::(?!python_error)\w+_error\(", "raise with py::raise(PyExc_..., message)"),
+    (r"throw std::runtime_error\(", "raise with py::raise(PyExc_RuntimeError, message)"),
+    (r"nb::module_::import_\(", "import with py::import"),
+    (r'\.attr\("format"\)', "build text with py::pyformat"),
+    (r'attr\("type"\)\(', "make classes with pyclass::make"),
+]
+
+
+def sources():
+    for path in sorted(CPP.rglob("*")):
+        if path.suffix in {".cpp", ".hpp"} and str(path.relative_to(CPP)) not in HELPERS:
+            yield path
+
+
+@pytest.mark.parametrize("pattern, way", OTHER_SPELLINGS, ids=[way for _, way in OTHER_SPELLINGS])
+def test_one_spelling(pattern, way):
+    found = [
+        f"{path.relative_to(CPP)}:{number}: {line.strip()}"
+        for path in sources()
+        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1)
+        if re.search(pattern, line)
+    ]
+    assert not found, f"{way} (docs/contributing.md):\n" + "\n".join(found)
