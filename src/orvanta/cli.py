@@ -16,9 +16,9 @@ import shutil
 import subprocess
 import sys
 import warnings
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from pathlib import Path
-from typing import TYPE_CHECKING, NamedTuple
+from typing import TYPE_CHECKING, NamedTuple, cast
 
 if TYPE_CHECKING:
     from rich.console import Console
@@ -48,31 +48,31 @@ DEVICE_HINT = ("connect a phone with USB debugging on and accept its authorisati
                "`orvanta devices` lists what adb sees")
 
 
-def _console():
+def _console() -> Console:
     from rich.console import Console
 
     # No wrapping of long paths, and ":name:" in outside text stays text.
     return Console(soft_wrap=True, emoji=False, highlight=False)
 
 
-def _escape(value):
+def _escape(value: object) -> str:
     from rich.markup import escape
 
     return escape(str(value))
 
 
-def _fail(command, message):
+def _fail(command: str, message: str) -> int:
     print(f"orvanta {command}: {message}", file=sys.stderr)
     return 1
 
 
-def _load_config():
+def _load_config() -> OrvantaConfig:
     from orvanta.config.models import load_config
 
     return load_config()
 
 
-def _worker_count(text):
+def _worker_count(text: str) -> int | str:
     if text == "auto":
         return text
     try:
@@ -86,7 +86,7 @@ def _worker_count(text):
 
 # ---------------------------------------------------------------- scaffolding
 
-def cmd_setup(args):
+def cmd_setup(args: argparse.Namespace) -> int:
     from orvanta.setup import SetupManager
 
     SetupManager().full_setup(args)
@@ -96,7 +96,7 @@ def cmd_setup(args):
 # ---------------------------------------------------------------- the Studio
 # Each command that opens the Studio has its own handler, so each can be pointed elsewhere on its own.
 
-def _open_studio(**options):
+def _open_studio(**options: object) -> int:
     """Runs `orvanta.recorder.main` when this installation has it; its result is the exit status."""
     try:
         main = getattr(importlib.import_module("orvanta.recorder"), "main", None)
@@ -107,36 +107,37 @@ def _open_studio(**options):
     if main is None:
         print("Orvanta Studio is not available in this installation yet.", file=sys.stderr)
         return 1
-    return main(**options)
+    status: int = main(**options)
+    return status
 
 
-def cmd_record(args):
+def cmd_record(args: argparse.Namespace) -> int:
     return _open_studio(output=args.output)
 
 
-def cmd_interactive(args):
+def cmd_interactive(args: argparse.Namespace) -> int:
     return _open_studio()
 
 
-def cmd_studio(args):
+def cmd_studio(args: argparse.Namespace) -> int:
     return _open_studio()
 
 
 # ---------------------------------------------------------------- devices and health
 
-def _adb_path(config):
-    configured = config.tools.adb_path if config is not None else ""
+def _adb_path(config: OrvantaConfig | None) -> str:
+    configured: str = config.tools.adb_path if config is not None else ""
     return configured or "adb"
 
 
-def _find_program(path):
+def _find_program(path: str) -> str | None:
     """The program's full path, or None: a bare name is looked up on PATH, a path must be an executable file."""
     if os.path.dirname(path):
         return path if os.path.isfile(path) and os.access(path, os.X_OK) else None
     return shutil.which(path)
 
 
-def cmd_devices(args):
+def cmd_devices(args: argparse.Namespace) -> int:
     from orvanta.devices.manager import DeviceManager
 
     console = _console()
@@ -238,7 +239,7 @@ def _find_adb(config: OrvantaConfig | None) -> tuple[str, str] | Finding:
     if found is None:
         return Finding("adb", f"{configured} not found", PLATFORM_TOOLS_HINT)
     try:
-        result = run([found, "version"])
+        result = cast("subprocess.CompletedProcess[str]", run([found, "version"]))
     except OSError as error:
         return Finding("adb", f"{found} could not be run: {error}", PLATFORM_TOOLS_HINT)
     if result.returncode != 0:
@@ -278,14 +279,14 @@ def session_problem() -> Finding | None:
     return device if isinstance(device, Finding) else None
 
 
-def _has_module(name):
+def _has_module(name: str) -> bool:
     try:
         return importlib.util.find_spec(name) is not None
     except (ImportError, ValueError):
         return False
 
 
-def _check_packages(checks):
+def _check_packages(checks: _Checks) -> None:
     missing = [dist for module, dist, optional in PYTHON_PACKAGES if optional is None and not _has_module(module)]
     if missing:
         checks.problem(Finding("Python packages", ", ".join(missing) + " not installed",
@@ -297,7 +298,7 @@ def _check_packages(checks):
             checks.note(dist, f"not installed ({optional}): pip install {dist}")
 
 
-def _check_scrcpy(checks, config):
+def _check_scrcpy(checks: _Checks, config: OrvantaConfig | None) -> None:
     configured = (config.tools.scrcpy_path if config is not None else "") or "scrcpy"
     found = _find_program(configured)
     if found is not None:
@@ -310,7 +311,7 @@ def _check_scrcpy(checks, config):
         checks.note("scrcpy", f"{configured} not found (only needed for mirror_screen)")
 
 
-def cmd_doctor(args):
+def cmd_doctor(args: argparse.Namespace) -> int:
     console = _console()
     console.print(f"[bold]Orvanta health check in {_escape(Path.cwd())}[/bold]")
     checks = _Checks(console)
@@ -338,7 +339,7 @@ def cmd_doctor(args):
 
 # ---------------------------------------------------------------- test runs and their evidence
 
-def cmd_run(args):
+def cmd_run(args: argparse.Namespace) -> int:
     if not _has_module("pytest"):
         return _fail("run", "pytest is not installed: pip install pytest")
     if args.n is not None and not _has_module("xdist"):
@@ -355,7 +356,7 @@ def cmd_run(args):
     return subprocess.call(command)
 
 
-def _report_summary(path):
+def _report_summary(path: Path) -> str:
     import xml.etree.ElementTree as ElementTree
 
     try:
@@ -372,7 +373,7 @@ def _report_summary(path):
     return f"{text} (started {when})" if when else text
 
 
-def cmd_report(args):
+def cmd_report(args: argparse.Namespace) -> int:
     console = _console()
     try:
         config = _load_config()
@@ -398,7 +399,7 @@ def cmd_report(args):
 
 # ---------------------------------------------------------------- the parser
 
-COMMANDS = {
+COMMANDS: dict[str, Callable[[argparse.Namespace], int]] = {
     "init": cmd_setup,
     "setup": cmd_setup,
     "doctor": cmd_doctor,
@@ -411,7 +412,7 @@ COMMANDS = {
 }
 
 
-def build_parser():
+def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="orvanta",
         description="Orvanta: test automation for Android apps through adb.",

@@ -4,7 +4,7 @@
 class OrvantaError(Exception):
     """Base class of Orvanta's own errors."""
 
-    def __init__(self, message):
+    def __init__(self, message: str) -> None:
         super().__init__(message)
         self.message = message
 

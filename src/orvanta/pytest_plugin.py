@@ -12,19 +12,30 @@ Nothing of the framework is imported until a test asks for `mobile`, so runs tha
 project configuration and no device.
 """
 
+from __future__ import annotations
+
+from collections.abc import Generator, Iterator
+from typing import TYPE_CHECKING
+
 import pytest
 
-_REPORTS = pytest.StashKey[dict]()
+if TYPE_CHECKING:
+    from pluggy import Result
+
+    from orvanta.api.mobile import Mobile
+
+_REPORTS = pytest.StashKey[dict[str, pytest.TestReport]]()
 
 
-def pytest_configure(config):
+def pytest_configure(config: pytest.Config) -> None:
     # Loading the shared helpers makes the package's bound methods print as Python's own do, so a failed
     # `assert mobile.is_visible(...)` names the method in its report.
     import orvanta._common  # noqa: F401
 
 
 @pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_makereport(item, call):
+def pytest_runtest_makereport(
+        item: pytest.Item, call: pytest.CallInfo[None]) -> Generator[None, Result[pytest.TestReport], None]:
     # Keeps each phase's report on the test item, so the fixture's teardown knows how the test went.
     outcome = yield
     report = outcome.get_result()
@@ -32,7 +43,7 @@ def pytest_runtest_makereport(item, call):
 
 
 @pytest.fixture(scope="session")
-def _orvanta_session_mobile(request):
+def _orvanta_session_mobile(request: pytest.FixtureRequest) -> Iterator[Mobile]:
     from orvanta.api.mobile import Mobile
     from orvanta.cli import session_problem
 
@@ -53,14 +64,18 @@ def _orvanta_session_mobile(request):
 
 
 @pytest.fixture
-def mobile(request, _orvanta_session_mobile):
+def mobile(request: pytest.FixtureRequest, _orvanta_session_mobile: Mobile) -> Mobile:
     """The run's `Mobile`, with an empty queue; what the test queues runs at its end if the test passed."""
     shared = _orvanta_session_mobile
     shared._context.clear()
-    yield shared
-    try:
-        call = request.node.stash.get(_REPORTS, {}).get("call")
-        if call is not None and call.passed:
-            shared.execute()
-    finally:
-        shared._context.clear()
+
+    def finish() -> None:
+        try:
+            call = request.node.stash.get(_REPORTS, {}).get("call")
+            if call is not None and call.passed:
+                shared.execute()
+        finally:
+            shared._context.clear()
+
+    request.addfinalizer(finish)
+    return shared

@@ -39,6 +39,11 @@ class Executor:
 
 
 executor_module.RuntimeExecutor = Executor
+
+# No device stands behind the fake: the session's device check has nothing to look for.
+import orvanta.cli
+
+orvanta.cli.session_problem = lambda: None
 '''
 
 

@@ -7,6 +7,7 @@ Constructors take the fields in the order listed, by position or by name; values
 """
 
 from dataclasses import dataclass, field
+from typing import TypeVar
 
 
 class Command:
@@ -15,7 +16,10 @@ class Command:
     __slots__ = ()
 
 
-def _record(cls):
+_Record = TypeVar("_Record")
+
+
+def _record(cls: type[_Record]) -> type[_Record]:
     # Plain mutable records with value equality, so tests can compare queued records with expected ones.
     return dataclass(cls)
 

@@ -6,17 +6,20 @@ reachable the same way. API keys are not copied from the environment into this o
 "$NAME" names an environment variable and is resolved by the component that uses it.
 """
 
+from __future__ import annotations
+
 import copy
 import difflib
 import warnings
 from pathlib import Path
+from typing import Any
 
 import yaml
 
 CONFIG_FILE = "orvanta.yaml"
 
 # Values of the keys that the file leaves unset.
-DEFAULTS = {
+DEFAULTS: dict[str, Any] = {
     "project_name": "Orvanta Project",
     "tools": {"adb_path": "", "scrcpy_path": "", "log_path": ".orvanta/logs"},
     "output_dir": ".orvanta",
@@ -42,12 +45,12 @@ DEFAULTS = {
     "devices": [],
 }
 
-DEVICE_DEFAULTS = {"platform": "Android", "device_name": "auto", "udid": None, "app_package": None}
+DEVICE_DEFAULTS: dict[str, Any] = {"platform": "Android", "device_name": "auto", "udid": None, "app_package": None}
 
 TEXT, NUMBER, SWITCH, MAPPING, LIST = "text", "a number", "true or false", "a mapping of keys", "a list"
 
 # The kind of value each known key takes; a key left unset (or null) keeps its default.
-KINDS = {
+KINDS: dict[str, Any] = {
     "project_name": TEXT,
     "tools": {"adb_path": TEXT, "scrcpy_path": TEXT, "log_path": TEXT},
     "output_dir": TEXT,
@@ -73,7 +76,7 @@ KINDS = {
     "devices": LIST,
 }
 
-DEVICE_KINDS = {"platform": TEXT, "device_name": TEXT, "udid": TEXT, "app_package": TEXT}
+DEVICE_KINDS: dict[str, Any] = {"platform": TEXT, "device_name": TEXT, "udid": TEXT, "app_package": TEXT}
 
 # Keys that hold a secret: an error about their value never shows it.
 SECRET_KEYS = {"gemini_api_key"}
@@ -85,19 +88,19 @@ PATH_KEYS = {("output_dir",), ("recordings_dir",), ("screenshots_dir",), ("tools
 class ConfigSection:
     """Attribute access over one mapping of the configuration."""
 
-    def __init__(self, values):
+    def __init__(self, values: dict[str, Any]) -> None:
         object.__setattr__(self, "_values", values)
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> Any:
         try:
             return self._values[name]
         except KeyError:
             raise AttributeError(f"configuration has no key {name!r}") from None
 
-    def __setattr__(self, name, value):
+    def __setattr__(self, name: str, value: Any) -> None:
         self._values[name] = value
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         shown = {name: "***" if name in SECRET_KEYS and value else value for name, value in to_plain(self).items()}
         return f"{type(self).__name__}({shown!r})"
 
@@ -109,13 +112,14 @@ class DeviceConfig(ConfigSection):
 class OrvantaConfig(ConfigSection):
     """The whole configuration."""
 
-    def get_all_config_values(self):
+    def get_all_config_values(self) -> dict[str, Any]:
         """Every configuration value as a new mapping of plain data."""
-        return to_plain(self)
+        values: dict[str, Any] = to_plain(self)
+        return values
 
-    def get_config_value(self, key, default=None):
+    def get_config_value(self, key: object, default: Any = None) -> Any:
         """The value under `key` ("timeout", "tools.adb_path", "devices.0.udid"), else `default`."""
-        value = self.get_all_config_values()
+        value: Any = self.get_all_config_values()
         for part in str(key).split("."):
             if isinstance(value, dict) and part in value:
                 value = value[part]
@@ -126,7 +130,7 @@ class OrvantaConfig(ConfigSection):
         return default if value is None else value
 
 
-def to_plain(value):
+def to_plain(value: Any) -> Any:
     """Mappings, lists and plain values, with no configuration objects inside."""
     if isinstance(value, ConfigSection):
         value = value._values
@@ -137,7 +141,8 @@ def to_plain(value):
     return copy.deepcopy(value)
 
 
-def _merge(defaults, values, path=()):
+def _merge(defaults: dict[str, Any], values: dict[Any, Any] | None,
+           path: tuple[str, ...] = ()) -> dict[str, Any]:
     merged = copy.deepcopy(defaults)
     for name, value in (values or {}).items():
         name = str(name)
@@ -150,7 +155,7 @@ def _merge(defaults, values, path=()):
     return merged
 
 
-def _sections(values):
+def _sections(values: dict[str, Any]) -> dict[str, Any]:
     # Nested mappings become sections so every level answers attribute access.
     return {
         name: ConfigSection(_sections(value)) if isinstance(value, dict) else value
@@ -158,7 +163,7 @@ def _sections(values):
     }
 
 
-def _is_kind(value, kind):
+def _is_kind(value: object, kind: str) -> bool:
     if kind == TEXT:
         return isinstance(value, str)
     if kind == NUMBER:
@@ -170,7 +175,7 @@ def _is_kind(value, kind):
     return isinstance(value, dict)
 
 
-def _check_kinds(values, kinds, where=""):
+def _check_kinds(values: dict[Any, Any], kinds: dict[str, Any], where: str = "") -> None:
     """Raises ValueError naming the first known key whose value is of the wrong kind."""
     for name, kind in kinds.items():
         value = values.get(name)
@@ -189,9 +194,10 @@ class ConfigKeyWarning(UserWarning):
     """orvanta.yaml sets a key that Orvanta does not read (a misspelt one, most often)."""
 
 
-def _unknown_keys(values, kinds, where=""):
+def _unknown_keys(values: dict[Any, Any], kinds: dict[str, Any],
+                  where: str = "") -> list[tuple[str, str | None, list[str]]]:
     """(key as written in messages, closest known key or None) of each key the file sets that no kind lists."""
-    found = []
+    found: list[tuple[str, str | None, list[str]]] = []
     for name, value in values.items():
         name = str(name)
         kind = kinds.get(name)
@@ -203,7 +209,7 @@ def _unknown_keys(values, kinds, where=""):
     return found
 
 
-def _warn_unknown_keys(data):
+def _warn_unknown_keys(data: dict[Any, Any]) -> None:
     unknown = _unknown_keys(data, KINDS)
     for index, entry in enumerate(data.get("devices") or []):
         if isinstance(entry, dict):
@@ -214,7 +220,7 @@ def _warn_unknown_keys(data):
                       stacklevel=3)
 
 
-def _read(path):
+def _read(path: Path) -> Any:
     try:
         return yaml.safe_load(path.read_text(encoding="utf-8"))
     except yaml.YAMLError as error:
@@ -224,17 +230,17 @@ def _read(path):
         raise ValueError(f"{path.resolve()}{place}: not valid YAML: {problem}") from error
 
 
-def _device(index, entry):
+def _device(index: int, entry: object) -> DeviceConfig:
     if not isinstance(entry, dict):
         raise ValueError(f"{CONFIG_FILE}: each entry of 'devices' must be a mapping, got {entry!r}")
     _check_kinds(entry, DEVICE_KINDS, f"devices[{index}].")
     return DeviceConfig(_sections(_merge(DEVICE_DEFAULTS, entry)))
 
 
-def load_config():
+def load_config() -> OrvantaConfig:
     """Reads `orvanta.yaml` from the working folder; without the file every key has its default."""
     path = Path(CONFIG_FILE)
-    data = {}
+    data: Any = {}
     if path.is_file():
         data = _read(path) or {}
         if not isinstance(data, dict):

@@ -1,6 +1,8 @@
 """Device discovery: the devices adb reports as connected and ready."""
 
+import subprocess
 from dataclasses import dataclass, field
+from typing import cast
 
 from orvanta._common import run
 
@@ -10,18 +12,18 @@ class DeviceInfo:
     id: str
     name: str
     state: str = "device"
-    properties: dict = field(default_factory=dict)
+    properties: dict[str, str] = field(default_factory=dict)
 
 
 class DeviceManager:
     """Lists the devices that `adb devices -l` reports, run with the given adb executable."""
 
-    def __init__(self, adb_path="adb"):
+    def __init__(self, adb_path: str | None = "adb") -> None:
         self.adb_path = adb_path or "adb"
 
-    def list_connected_devices(self):
+    def list_connected_devices(self) -> list[DeviceInfo]:
         """Devices in the state "device" (ready), in adb's order; `name` is the model, else the serial."""
-        result = run([self.adb_path, "devices", "-l"])
+        result = cast("subprocess.CompletedProcess[str]", run([self.adb_path, "devices", "-l"]))
         if result.returncode != 0:
             raise RuntimeError(f"adb devices failed (exit code {result.returncode}): {result.stderr.strip()}")
         devices = []

@@ -11,9 +11,12 @@ expected shape - raises AgentServerError with what was asked and what came back,
 broken exchange for a report.
 """
 
+from __future__ import annotations
+
 import json
 import time
 from dataclasses import dataclass
+from typing import Any
 from urllib.parse import quote, urlsplit
 
 import requests
@@ -38,7 +41,7 @@ class AgentExecution:
     report: object
 
 
-def _without_password(url):
+def _without_password(url: str) -> str:
     """The URL as messages show it: a password in it is replaced by ***."""
     parts = urlsplit(url)
     if parts.password is None:
@@ -47,14 +50,14 @@ def _without_password(url):
     return parts._replace(netloc=f"{parts.username}:***@{host}").geturl()
 
 
-def _excerpt(text):
+def _excerpt(text: str) -> str:
     return text if len(text) <= _EXCERPT else text[:_EXCERPT] + "..."
 
 
 class AgentServerClient:
     """Talks to one Android Agent server, given by its base URL (http or https)."""
 
-    def __init__(self, base_url, request_timeout=30.0, poll_interval=1.0):
+    def __init__(self, base_url: object, request_timeout: float | None = 30.0, poll_interval: float = 1.0) -> None:
         parts = urlsplit(str(base_url))
         if parts.scheme not in ("http", "https") or not parts.netloc:
             raise ValueError("Android Agent server URL must be an http or https URL: "
@@ -63,7 +66,7 @@ class AgentServerClient:
         self.request_timeout = request_timeout
         self.poll_interval = poll_interval
 
-    def _call(self, method, path, body=None):
+    def _call(self, method: str, path: str, body: object = None) -> Any:
         url = self.base_url + path
         headers = {"Accept": "application/json"}
         data = None
@@ -86,15 +89,15 @@ class AgentServerClient:
                                    f"JSON: {_excerpt(response.text)!r}") from error
 
     @staticmethod
-    def _shape_error(method, path, answer, expected):
+    def _shape_error(method: str, path: str, answer: object, expected: str) -> AgentServerError:
         return AgentServerError(f"Android Agent server answered {method} {path} with "
                                 f"{_excerpt(repr(answer))} where {expected} was expected")
 
-    def create_testcase(self, testcase):
+    def create_testcase(self, testcase: dict[str, Any]) -> Any:
         """Stores the test case on the server under its "testCaseId"; returns the server's answer."""
         return self._call("POST", "/testcases", testcase)
 
-    def start_execution(self, testcase_id, device_id):
+    def start_execution(self, testcase_id: object, device_id: object) -> str | int:
         """Starts the stored test case on the device; returns the execution id."""
         answer = self._call("POST", "/executions", {"testCaseId": testcase_id, "deviceId": device_id})
         execution_id = answer.get("executionId") if isinstance(answer, dict) else None
@@ -102,7 +105,7 @@ class AgentServerClient:
             raise self._shape_error("POST", "/executions", answer, "an object with an executionId")
         return execution_id
 
-    def get_execution(self, execution_id):
+    def get_execution(self, execution_id: object) -> dict[str, Any]:
         """The execution's report as it stands now."""
         path = "/executions/" + quote(str(execution_id), safe="")
         report = self._call("GET", path)
@@ -110,7 +113,7 @@ class AgentServerClient:
             raise self._shape_error("GET", path, report, "a report object")
         return report
 
-    def wait_for_execution(self, execution_id, timeout=180):
+    def wait_for_execution(self, execution_id: object, timeout: float | None = 180) -> dict[str, Any]:
         """The execution's report once its status is final; TimeoutError when it is still running after
         `timeout` seconds (None waits without limit)."""
         deadline = None if timeout is None else time.monotonic() + timeout
@@ -123,7 +126,7 @@ class AgentServerClient:
                                    f"seconds (status {report.get('status')})")
             time.sleep(self.poll_interval)
 
-    def list_devices(self):
+    def list_devices(self) -> list[dict[str, Any]]:
         """The server's devices, in its order."""
         devices = self._call("GET", "/devices")
         if not isinstance(devices, list) or not all(isinstance(device, dict) for device in devices):
