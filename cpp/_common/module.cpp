@@ -40,6 +40,12 @@ NB_MODULE(_common, m) {
 
     m.def("run", [](nb::handle args) { return process::run(args); }, "args"_a,
           "Run a program directly (no shell) to its end; returns subprocess.CompletedProcess with decoded text.");
+    m.def("completed", [](nb::handle args, int returncode, nb::bytes out, nb::bytes err) {
+        return process::completed(args, returncode, std::string_view(out.c_str(), out.size()),
+                                  std::string_view(err.c_str(), err.size()));
+    }, "args"_a, "returncode"_a, "stdout"_a, "stderr"_a,
+          nb::sig("def completed(args: object, returncode: int, stdout: bytes, stderr: bytes) -> subprocess.CompletedProcess[str]"),
+          "The record run() returns for a child's raw outputs (stand-in runners and benchmarks use it).");
     m.def("shell_quote", &quoting::shell_quote, "argument"_a);
     m.def("windows_command_line", &quoting::windows_command_line, "arguments"_a);
     m.def("decode_output", [](nb::bytes data) {

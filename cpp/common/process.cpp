@@ -256,9 +256,36 @@ nb::object run(nb::handle args) {
     }
     signal_check.raise_if_interrupted();
     if (outcome.start_error != 0) py::raise_os_error(outcome.start_error, argv.empty() ? "" : argv[0]);
-    nb::object completed = py::import("subprocess").attr("CompletedProcess");
-    return completed(args, outcome.returncode, py::to_str(text::decode_output(outcome.out)),
-                     py::to_str(text::decode_output(outcome.err)));
+    return completed(args, outcome.returncode, outcome.out, outcome.err);
+}
+
+namespace {
+
+// The record's attribute that pairs its stdout str with that str's UTF-8 text: (stdout, bytes).
+constexpr const char* kStdoutUtf8 = "_stdout_utf8";
+
+}  // namespace
+
+nb::object completed(nb::handle args, int returncode, std::string_view out, std::string_view err) {
+    std::string out_text = text::decode_output(out);
+    nb::str stdout_text = py::to_str(out_text);
+    nb::object record = py::import("subprocess").attr("CompletedProcess")(
+        args, returncode, stdout_text, py::to_str(text::decode_output(err)));
+    // An ASCII str is its own UTF-8 text; any other would be encoded again by each reader that parses it.
+    if (!PyUnicode_IS_ASCII(stdout_text.ptr())) {
+        nb::object utf8 = nb::steal(PyBytes_FromStringAndSize(out_text.data(), static_cast<Py_ssize_t>(out_text.size())));
+        if (!utf8.is_valid()) throw nb::python_error();
+        nb::setattr(record, kStdoutUtf8, nb::make_tuple(stdout_text, utf8));
+    }
+    return record;
+}
+
+nb::object stdout_utf8(nb::handle record, nb::handle text) {
+    nb::object pair = nb::getattr(record, kStdoutUtf8, nb::none());
+    if (!PyTuple_CheckExact(pair.ptr()) || PyTuple_GET_SIZE(pair.ptr()) != 2) return {};
+    if (PyTuple_GET_ITEM(pair.ptr(), 0) != text.ptr() || !PyBytes_CheckExact(PyTuple_GET_ITEM(pair.ptr(), 1)))
+        return {};
+    return nb::borrow(PyTuple_GET_ITEM(pair.ptr(), 1));
 }
 
 nb::object run(const std::vector<std::string>& argv) { return run(nb::cast(argv)); }

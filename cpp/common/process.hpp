@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/signal_check.hpp"
@@ -35,5 +36,14 @@ Outcome run_native(const std::vector<std::string>& argv, const Interrupted& inte
 // killed and reaped and the exception propagates.
 nb::object run(nb::handle args);
 nb::object run(const std::vector<std::string>& argv);
+
+// The record run() returns for a child's raw outputs: subprocess.CompletedProcess(args, returncode, stdout,
+// stderr), both decoded as run() decodes them. A stdout that is not plain ASCII also carries its UTF-8 text
+// (see stdout_utf8), so a reader that parses it need not encode the str again.
+nb::object completed(nb::handle args, int returncode, std::string_view out, std::string_view err);
+
+// The UTF-8 text (bytes, NUL-terminated) of `text` when it is the stdout of a record made by completed() and
+// still its stdout; an invalid handle otherwise (then encode `text` itself).
+nb::object stdout_utf8(nb::handle record, nb::handle text);
 
 }  // namespace orvanta::process

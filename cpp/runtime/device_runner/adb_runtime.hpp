@@ -49,6 +49,9 @@ public:
     // The same, or nullptr when an ordinary error (not XML, a failing str) ends the parse; KeyboardInterrupt
     // and SystemExit propagate.
     std::shared_ptr<const UiTree> parsed_or_null(nb::handle xml_text);
+    // Notes the UTF-8 text (bytes) of a dump str that the runner handed over with it: a parse of that str
+    // reads the bytes instead of encoding the str again. An invalid `utf8` forgets the last one.
+    void remember_utf8(nb::handle xml_text, nb::handle utf8);
 
     // The centre of the element last looked up for a caller who may type there, set through remember_lookup.
     // type_text uses it to tell whether it types into a password field (whose text it does not log).
@@ -62,6 +65,7 @@ private:
     std::shared_ptr<const UiTree> parsed_tree_;
     std::string parsed_error_;                // its parse error, when it had one
     int parsed_error_line_ = 0, parsed_error_column_ = 0;
+    nb::object utf8_key_, utf8_text_;        // a dump str and its UTF-8 bytes (remember_utf8)
 };
 
 using Self = nb::pointer_and_handle<ADBRuntime>;

@@ -1,9 +1,13 @@
 // The UI hierarchy dump with its two caches (the dump text and the element centres), and the element list.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "common/clock.hpp"
+#include "common/gc_pause.hpp"
 #include "common/log.hpp"
+#include "common/process.hpp"
 #include "common/pytext.hpp"
 #include "runtime/device_runner/core.hpp"
 
@@ -35,8 +39,25 @@ void set_item(PyObject* dict, int index, PyObject* value) {
     if (failed) throw nb::python_error();
 }
 
+// A str from a text of the tree. Most are ASCII: checked eight bytes at a time and copied, without the
+// UTF-8 decoder's work per character.
 PyObject* to_py(std::string_view text) {
-    PyObject* value = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    const char* p = text.data();
+    size_t n = text.size(), i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    PyObject* value;
+    if ((high & 0x8080808080808080ull) == 0) {
+        value = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+        if (value) std::memcpy(PyUnicode_DATA(value), p, n);
+    } else {
+        value = PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), nullptr);
+    }
     if (!value) throw nb::python_error();
     return value;
 }
@@ -80,8 +101,10 @@ nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
         log::warning("UI hierarchy dump failed: " + failure);
         xml = nb::str("");
     } else {
-        nb::object out = run_adb(h, {"shell", "cat", "/sdcard/view.xml"}).attr("stdout");
+        nb::object read = run_adb(h, {"shell", "cat", "/sdcard/view.xml"});
+        nb::object out = read.attr("stdout");
         xml = truthy(out) ? out : nb::object(nb::str(""));
+        self.p->remember_utf8(xml, process::stdout_utf8(read, xml));
     }
     double duration_ms = (clock::monotonic() - t0) * 1000.0;
     log::debug([&] { return "UI hierarchy dumped in " + py::format(nb::float_(duration_ms), ".0f") + "ms"; });
@@ -106,13 +129,16 @@ void invalidate_hierarchy_cache(Self self) {
 void batch_cache_all_coords(Self self, nb::object xml_data) {
     nb::object coords = self.h.attr("_known_coords");
     coords.attr("clear")();
-    bool plain_dict = PyDict_CheckExact(coords.ptr());
     // A dump that cannot be read leaves the mapping empty; an ordinary error stops the fill where it is.
     ignore_ordinary([&] {
         std::shared_ptr<const UiTree> tree = self.p->parsed(xml_data);
+        std::optional<gc::Pause> pause;  // a plain dict runs no Python code while it is filled
+        bool plain_dict = PyDict_CheckExact(coords.ptr());
+        if (plain_dict) pause.emplace();
         for (const UiNode& node : tree->nodes) {
             if (!node.has_bounds || node.bounds.empty() || node.digits.count < 4) continue;
             if (node.digits.count > 4) return;  // not a rectangle: the fill stops here
+            if (node.text_trim.empty() && node.desc_trim.empty() && node.id_trim.empty()) continue;
             nb::object centre = center_of(node);
             for (std::string_view text : {node.text_trim, node.desc_trim, node.id_trim}) {
                 if (text.empty()) continue;

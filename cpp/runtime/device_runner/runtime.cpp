@@ -18,7 +18,12 @@ std::shared_ptr<const UiTree> ADBRuntime::parsed(nb::handle xml_text) {
         return parsed_tree_;
     }
     std::string_view utf8;
-    if (nb::isinstance<nb::str>(xml_text)) {
+    nb::handle source = xml_text;
+    if (utf8_key_.is_valid() && utf8_key_.is(xml_text)) {
+        // The runner's own UTF-8 text of this str: the same bytes its encoding would give.
+        source = utf8_text_;
+        utf8 = std::string_view(PyBytes_AS_STRING(source.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(source.ptr())));
+    } else if (nb::isinstance<nb::str>(xml_text)) {
         Py_ssize_t size = 0;
         const char* data = PyUnicode_AsUTF8AndSize(xml_text.ptr(), &size);
         if (!data) throw nb::python_error();
@@ -34,7 +39,7 @@ std::shared_ptr<const UiTree> ADBRuntime::parsed(nb::handle xml_text) {
     // cache entry is replaced only once the result is complete.
     std::shared_ptr<const UiTree> tree;
     try {
-        tree = parse_ui_dump(utf8, xml_text.ptr());
+        tree = parse_ui_dump(utf8, source.ptr());
     } catch (const ParseError& error) {
         parsed_key_ = nb::borrow(xml_text);
         parsed_tree_.reset();
@@ -46,6 +51,12 @@ std::shared_ptr<const UiTree> ADBRuntime::parsed(nb::handle xml_text) {
     parsed_key_ = nb::borrow(xml_text);
     parsed_tree_ = tree;
     return tree;
+}
+
+void ADBRuntime::remember_utf8(nb::handle xml_text, nb::handle utf8) {
+    // Only the latest dump's: an earlier one's text is not kept alive.
+    utf8_key_ = utf8.is_valid() ? nb::borrow(xml_text) : nb::object();
+    utf8_text_ = nb::borrow(utf8);
 }
 
 std::shared_ptr<const UiTree> ADBRuntime::parsed_or_null(nb::handle xml_text) {
