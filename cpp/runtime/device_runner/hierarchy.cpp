@@ -248,6 +248,7 @@ nb::dict element_dict(const UiNode& node) {
 
 nb::list element_dicts(const ElementNodes& elements) {
     nb::list result;
+    gc::Pause pause;  // only native code builds the dictionaries
     for (int32_t i : elements.nodes) result.append(element_dict(elements.tree->nodes[i]));
     return result;
 }
