@@ -117,6 +117,52 @@ def test_flow_file_is_block_style_yaml_in_the_temp_folder(executor, project):
     assert executor.generate_flow_file(context) != path
 
 
+SHARED = {"key": "value"}
+
+# Records whose flows PyYAML's C emitter writes as its Python emitter does, and records it would write
+# otherwise (other characters, long texts that fold, odd keys): the file must not differ.
+FLOWS = {
+    "plain": [c.TapCommand("Login"), c.FillCommand("User", "bob"), c.SwipeCommand(1, 2, 3, 4, 300),
+              c.TapCommand("yes"), c.FillCommand("null", "1.0"), c.TapCommand("- a: b #c 'd' \"e\" %f @g"),
+              c.TapCommand(" ".join(["word"] * 40)), c.TapCommand(None), c.SwipeCommand(0.5, 1e30, True, -3, 2**70)],
+    "non-ASCII": [c.TapCommand("Größe"), c.FillCommand("Имя", "東京 🙂")],
+    "long non-ASCII": [c.TapCommand("é " * 60)],
+    "control characters": [c.FillCommand("a\tb", "line\nnext\r\x07"), c.TapCommand("\x7f")],
+    "odd keys": [c.TapCommand({"": 1, "a b": 2, "k" * 65: 3, "é": 4})],
+    "nested": [c.TapCommand({"list": [1, [2, "x"], {"y": None}], "float": float("nan")})],
+    "a value twice": [c.FillCommand(SHARED, SHARED)],  # the translator copies each
+}
+
+
+@pytest.mark.parametrize("records", FLOWS.values(), ids=FLOWS.keys())
+def test_flow_file_text_is_the_python_emitter_s(executor, project, records, monkeypatch):
+    emitted = []
+
+    class RecordingCDumper(yaml.CDumper):
+        def __init__(self, *args, **kwargs):
+            emitted.append(1)
+            super().__init__(*args, **kwargs)
+
+    monkeypatch.setattr(yaml, "CDumper", RecordingCDumper)
+    executor.start_session()
+    context = FlowContext()
+    for record in records:
+        context.add_command(record)
+    text = Path(executor.generate_flow_file(context)).read_text()
+    assert text == yaml.dump(executor.translator.translate_flow(context), Dumper=yaml.Dumper,
+                             default_flow_style=False)
+    assert bool(emitted) == (records in (FLOWS["plain"], FLOWS["nested"], FLOWS["a value twice"]))
+
+
+def test_flow_file_is_written_without_the_c_emitter_when_pyyaml_has_none(executor, project, monkeypatch):
+    monkeypatch.delattr(yaml, "CDumper")
+    executor.start_session()
+    context = FlowContext()
+    context.add_command(c.TapCommand("Login"))
+    text = Path(executor.generate_flow_file(context)).read_text()
+    assert text == yaml.dump(executor.translator.translate_flow(context), default_flow_style=False)
+
+
 def test_flow_file_without_temp_folder_fails_and_leaves_nothing(executor, project):
     with pytest.raises(FileNotFoundError):
         executor.generate_flow_file(FlowContext())

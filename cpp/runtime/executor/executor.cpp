@@ -2,7 +2,9 @@
 
 #include <nanobind/stl/string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/binding.hpp"
 #include "common/clock.hpp"
@@ -171,6 +173,70 @@ void purge_old_recordings(nb::handle self) {
     }
 }
 
+namespace {
+
+// Does PyYAML's C emitter write this flow exactly as its Python emitter does? It does for plain data: dicts
+// whose keys are short names ([A-Za-z0-9_], 1 to 64 characters), lists, printable ASCII texts, numbers,
+// booleans and None, no container twice. Longer or empty keys, other characters (which both emitters escape
+// and fold differently) and other objects go through the Python emitter.
+bool c_emitter_writes_it_alike(nb::handle flow) {
+    auto name_like = [](nb::handle key) {
+        if (!PyUnicode_CheckExact(key.ptr()) || !PyUnicode_IS_ASCII(key.ptr())) return false;
+        Py_ssize_t n = PyUnicode_GET_LENGTH(key.ptr());
+        if (n < 1 || n > 64) return false;
+        const char* text = reinterpret_cast<const char*>(PyUnicode_DATA(key.ptr()));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            char c = text[i];
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+                return false;
+        }
+        return true;
+    };
+    auto printable = [](nb::handle text) {
+        if (!PyUnicode_IS_ASCII(text.ptr())) return false;
+        const char* data = reinterpret_cast<const char*>(PyUnicode_DATA(text.ptr()));
+        for (Py_ssize_t i = 0, n = PyUnicode_GET_LENGTH(text.ptr()); i < n; ++i)
+            if (data[i] < 0x20 || data[i] == 0x7F) return false;
+        return true;
+    };
+    std::vector<PyObject*> pending{flow.ptr()}, seen;
+    while (!pending.empty()) {
+        PyObject* item = pending.back();
+        pending.pop_back();
+        if (item == Py_None || PyBool_Check(item) || PyLong_CheckExact(item) || PyFloat_CheckExact(item)) continue;
+        if (PyUnicode_CheckExact(item)) {
+            if (!printable(item)) return false;
+            continue;
+        }
+        if (!PyDict_CheckExact(item) && !PyList_CheckExact(item)) return false;
+        if (std::find(seen.begin(), seen.end(), item) != seen.end()) return false;  // an alias
+        seen.push_back(item);
+        if (PyList_CheckExact(item)) {
+            for (Py_ssize_t i = 0, n = PyList_GET_SIZE(item); i < n; ++i) pending.push_back(PyList_GET_ITEM(item, i));
+            continue;
+        }
+        PyObject *key, *value;
+        Py_ssize_t at = 0;
+        while (PyDict_Next(item, &at, &key, &value)) {
+            if (!name_like(key)) return false;
+            pending.push_back(value);
+        }
+    }
+    return true;
+}
+
+// yaml.dump(flow, file, default_flow_style=False), through PyYAML's C emitter when it writes the same text.
+void write_flow(nb::handle flow, nb::handle file) {
+    nb::module_ yaml = py::import("yaml");
+    nb::object c_dumper = nb::getattr(yaml, "CDumper", nb::none());
+    if (!c_dumper.is_none() && c_emitter_writes_it_alike(flow))
+        yaml.attr("dump")(flow, file, "Dumper"_a = c_dumper, "default_flow_style"_a = false);
+    else
+        yaml.attr("dump")(flow, file, "default_flow_style"_a = false);
+}
+
+}  // namespace
+
 nb::object generate_flow_file(nb::handle self, nb::handle context) {
     nb::object flow = field(self, "translator").attr("translate_flow")(context);
 
@@ -181,7 +247,7 @@ nb::object generate_flow_file(nb::handle self, nb::handle context) {
 
     try {
         nb::object file = py::import("builtins").attr("open")(path, "w");
-        try_finally([&] { py::import("yaml").attr("dump")(flow, file, "default_flow_style"_a = false); },
+        try_finally([&] { write_flow(flow, file); },
                     [&] { file.attr("close")(); });
     } catch (nb::python_error& error) {
         if (!is_ordinary(error)) throw;
