@@ -5,6 +5,8 @@
 // pathlib, shutil and base64 are read at call time.
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
@@ -51,10 +53,6 @@ nb::object ensure_pillow() {
     }
 }
 
-nb::object open_rgb(nb::handle image_module, nb::handle path) {
-    return image_module.attr("open")(nb::str(path)).attr("convert")("RGB");
-}
-
 struct RawPixels {
     nb::bytes data;
     const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(data.c_str()); }
@@ -86,25 +84,105 @@ nb::object write_diff_image(nb::handle image_module, nb::handle size, const RawP
     return path;
 }
 
+// The layouts of the Arrow C data interface, through which Pillow lends an image's pixel memory.
+struct ArrowSchema {
+    const char* format;
+    const char* name;
+    const char* metadata;
+    int64_t flags;
+    int64_t n_children;
+    ArrowSchema** children;
+    ArrowSchema* dictionary;
+    void (*release)(ArrowSchema*);
+    void* private_data;
+};
+
+struct ArrowArray {
+    int64_t length, null_count, offset, n_buffers, n_children;
+    const void** buffers;
+    ArrowArray** children;
+    ArrowArray* dictionary;
+    void (*release)(ArrowArray*);
+    void* private_data;
+};
+
+// The pixels of an RGB or RGBA image where Pillow keeps them, 4 bytes a pixel (R, G, B first), lent without a
+// copy through its Arrow export; `lender` keeps the memory alive. Empty when Pillow cannot lend them (an older
+// Pillow, an image in several memory blocks) or lends another layout.
+struct LentPixels {
+    nb::object lender;
+    const std::uint8_t* data = nullptr;
+};
+
+LentPixels lend_rgbx(nb::handle image, std::size_t pixels) {
+    LentPixels lent;
+    ignore_ordinary([&] {
+        nb::object pair = image.attr("__arrow_c_array__")();
+        nb::object schema_capsule = pair[0], array_capsule = pair[1];
+        auto* schema = static_cast<ArrowSchema*>(PyCapsule_GetPointer(schema_capsule.ptr(), "arrow_schema"));
+        if (!schema) throw nb::python_error();
+        auto* array = static_cast<ArrowArray*>(PyCapsule_GetPointer(array_capsule.ptr(), "arrow_array"));
+        if (!array) throw nb::python_error();
+        if (std::string_view(schema->format) != "+w:4" || schema->n_children != 1 ||
+            std::string_view(schema->children[0]->format) != "C")
+            return;
+        if (array->length != static_cast<int64_t>(pixels) || array->offset != 0 || array->null_count != 0 ||
+            array->n_children != 1)
+            return;
+        const ArrowArray* bytes = array->children[0];
+        if (bytes->length != 4 * static_cast<int64_t>(pixels) || bytes->offset != 0 || bytes->null_count != 0 ||
+            bytes->n_buffers != 2 || bytes->buffers[1] == nullptr)
+            return;
+        lent.lender = pair;
+        lent.data = static_cast<const std::uint8_t*>(bytes->buffers[1]);
+    });
+    return lent;
+}
+
+// An image file opened and decoded; converted to RGB unless it is RGB or RGBA, whose RGB channels are read
+// in place (Pillow's RGB conversion of RGBA drops the alpha channel).
+nb::object open_decoded(nb::handle image_module, nb::handle path) {
+    nb::object image = image_module.attr("open")(nb::str(path));
+    std::string mode = py::str(image.attr("mode"));
+    if (mode != "RGB" && mode != "RGBA") return image.attr("convert")("RGB");
+    image.attr("load")();
+    return image;
+}
+
+nb::object as_rgb(nb::handle image) {
+    if (py::str(image.attr("mode")) == "RGB") return nb::borrow(image);
+    return image.attr("convert")("RGB");
+}
+
 nb::object compare_screenshots(nb::object actual_path, nb::object baseline_path, nb::object threshold,
                                nb::object diff_output_path) {
     nb::object image_module = this_module.attr("_ensure_pillow")();
-    nb::object actual = open_rgb(image_module, actual_path);
-    nb::object baseline = open_rgb(image_module, baseline_path);
+    nb::object actual = open_decoded(image_module, actual_path);
+    nb::object baseline = open_decoded(image_module, baseline_path);
     nb::object size = actual.attr("size");
     if (!size.equal(baseline.attr("size"))) {
-        baseline = baseline.attr("resize")(size, image_module.attr("LANCZOS"));
+        actual = as_rgb(actual);
+        baseline = as_rgb(baseline).attr("resize")(size, image_module.attr("LANCZOS"));
         logger().attr("warning")("visual:resize baseline resized from original to %s to match actual", size);
     }
-    RawPixels actual_pixels = raw(actual);
-    RawPixels baseline_pixels = raw(baseline);
+    const std::size_t total = nb::cast<std::size_t>(size[0]) * nb::cast<std::size_t>(size[1]);
     std::size_t differing = 0;
-    {
+    LentPixels actual_lent, baseline_lent;
+    if (diff_output_path.is_none()) {
+        actual_lent = lend_rgbx(actual, total);
+        if (actual_lent.data) baseline_lent = lend_rgbx(baseline, total);
+    }
+    RawPixels actual_pixels, baseline_pixels;
+    if (baseline_lent.data) {
+        nb::gil_scoped_release unlocked;
+        differing = visual::count_differing_rgbx(actual_lent.data, baseline_lent.data, total);
+    } else {
+        actual_pixels = raw(as_rgb(actual));
+        baseline_pixels = raw(as_rgb(baseline));
         nb::gil_scoped_release unlocked;
         differing = visual::count_differing(actual_pixels.bytes(), baseline_pixels.bytes(),
                                             std::min(actual_pixels.pixels(), baseline_pixels.pixels()));
     }
-    const std::size_t total = actual_pixels.pixels();
     // Both counts are far below 2**53, so the quotient is Python's int / int exactly.
     nb::float_ ratio(total > 0 ? static_cast<double>(differing) / static_cast<double>(total) : 0.0);
     nb::object image_path = nb::none();

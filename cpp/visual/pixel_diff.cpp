@@ -25,6 +25,22 @@ std::size_t count_differing(const std::uint8_t* actual, const std::uint8_t* base
     return count;
 }
 
+std::size_t count_differing_rgbx(const std::uint8_t* actual, const std::uint8_t* baseline, std::size_t pixels) {
+    std::size_t count = 0;
+    std::size_t pixel = 0;
+    auto differs_rgb = [](const std::uint8_t* a, const std::uint8_t* b) {
+        return a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+    };
+    for (; pixel + block_pixels <= pixels; pixel += block_pixels) {
+        const std::uint8_t* a = actual + 4 * pixel;
+        const std::uint8_t* b = baseline + 4 * pixel;
+        if (std::memcmp(a, b, 4 * block_pixels) == 0) continue;
+        for (std::size_t i = 0; i < block_pixels; ++i) count += differs_rgb(a + 4 * i, b + 4 * i);
+    }
+    for (; pixel < pixels; ++pixel) count += differs_rgb(actual + 4 * pixel, baseline + 4 * pixel);
+    return count;
+}
+
 void render_diff(const std::uint8_t* actual, const std::uint8_t* baseline, std::size_t pixels, std::uint8_t* out) {
     for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
         const std::uint8_t* a = actual + 3 * pixel;

@@ -109,6 +109,29 @@ def test_random_images_match_the_definition(tmp_path, size, baseline_size, share
     assert list(Image.open(tmp_path / "d.png").get_flattened_data()) == image
 
 
+MODE_PAIRS = [("RGB", "RGB"), ("RGBA", "RGBA"), ("RGB", "RGBA"), ("RGBA", "L"), ("P", "RGB"), ("LA", "RGBA")]
+
+
+def random_image(rng, mode, size):
+    image = Image.new("RGBA", size)
+    image.putdata([(rng.choice((0, 9)), rng.choice((0, 200)), 31, rng.randrange(256)) for _ in range(size[0] * size[1])])
+    return image.convert(mode) if mode != "P" else image.convert("RGB").quantize(8)
+
+
+@pytest.mark.parametrize("lend", [True, False], ids=["pixels lent in place", "pixels copied"])
+@pytest.mark.parametrize("modes", MODE_PAIRS, ids=["-".join(pair) for pair in MODE_PAIRS])
+def test_every_image_mode_counts_as_its_rgb_conversion(tmp_path, monkeypatch, modes, lend):
+    if not lend:
+        monkeypatch.setattr(Image.Image, "__arrow_c_array__", lambda self, *a: 1 / 0, raising=False)
+    rng = random.Random(str(modes))
+    for name, mode in zip(("a.png", "b.png"), modes):
+        random_image(rng, mode, (41, 13)).save(tmp_path / name)
+    diff, _ = python_reference(tmp_path / "a.png", tmp_path / "b.png")
+    result = compare_screenshots(tmp_path / "a.png", tmp_path / "b.png")
+    assert (result.diff_pixels, result.total_pixels) == (diff, 41 * 13)
+    assert diff > 0
+
+
 def test_errors_of_the_image_library_and_file_system_pass_unchanged(make_image, tmp_path):
     actual = make_image("actual.png")
     with pytest.raises(FileNotFoundError):
