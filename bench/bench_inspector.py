@@ -1,77 +1,92 @@
-"""The Studio inspector's refresh (device check, screenshot, element list) against the simulated phone: the
-recorder's and the engine's own share of the time beside the adb child processes that the refresh runs.
+"""The Studio's screen refresh on the simulated phone, from the request to the picture painted.
 
-The refresh runs as in the window, on its worker thread, up to the hand-back to the Tk thread (the render is
-left out: it needs a display). The simulated phone runs in a process of its own, so the CPU time this process
-spends during a refresh is the recorder's and the engine's own work: its share of the refresh's wall time is the
-figure. Beside it, the same adb command lines run alone through the process runner, one after another."""
+The window is the real one on a private X server; the phone runs in a process of its own. A refresh is
+timed from refresh_screen() until the Tk thread has shown the new picture and element list (the evidence copy
+included; a failure stops the benchmark). Beside it, call by call in turn: the same adb command lines alone
+through the process runner, and Tk's own decoding of the same PNG file (tk.PhotoImage), which the window must
+do. This process's CPU time during a refresh is the Studio's, the engine's and Tk's work; less the decoding,
+its share of the refresh's wall time is the figure."""
 
+import gc
 import os
-import resource
 import shutil
 import statistics
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 from pathlib import Path
 
-from orvanta import _common
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "tests"))
+from phone import cpu_seconds, simulated_phone  # noqa: E402
+from timing import spread  # noqa: E402
 
-ROUNDS = 15
-
-
-class HandBack:
-    """Stands in for the Tk root: `after` tells the bench that the worker has handed its result back."""
-
-    def __init__(self):
-        self.done = threading.Event()
-
-    def after(self, delay, callback):
-        self.done.set()
-
-
-def cpu_seconds():
-    usage = resource.getrusage(resource.RUSAGE_SELF)
-    return usage.ru_utime + usage.ru_stime
+REPEATS = 15
+GOAL = 5.0  # per cent
 
 
 def main():
-    from devicesim import guard
-    from devicesim.fixtures import PROJECT_YAML, SAMPLE_PACKAGE
-    from devicesim.server import DEFAULT_SERIAL
+    from tk_harness import VirtualDisplay
     from loguru import logger
 
+    print(__doc__.splitlines()[0])
     logger.remove()  # the engine's debug lines would be timed too
-    root = Path(__file__).resolve().parent.parent
-    phone = subprocess.Popen([sys.executable, "-m", "devicesim"], cwd=root, stdout=subprocess.PIPE, text=True)
-    port = int(phone.stdout.readline().rsplit(":", 1)[1])
-    old_cwd, old_port = os.getcwd(), os.environ.get("ANDROID_ADB_SERVER_PORT")
-    os.environ["ANDROID_ADB_SERVER_PORT"] = str(port)
+    display = VirtualDisplay().start()
+    saved = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY")}
+    os.environ.update(display.environment())
     try:
-        with tempfile.TemporaryDirectory() as folder:
-            os.chdir(folder)
-            with open("orvanta.yaml", "w", encoding="utf-8") as config:
-                config.write(PROJECT_YAML.format(serial=DEFAULT_SERIAL, package=SAMPLE_PACKAGE))
-            measure(DEFAULT_SERIAL, folder)
+        with simulated_phone() as (serial, folder):
+            measure(serial, folder)
     finally:
-        os.chdir(old_cwd)
-        phone.terminate()
-        phone.wait(10)
-        phone.stdout.close()
-        guard.kill_strays(port)
-        if old_port is None:
-            os.environ.pop("ANDROID_ADB_SERVER_PORT", None)
-        else:
-            os.environ["ANDROID_ADB_SERVER_PORT"] = old_port
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        display.stop()
+        logger.add(sys.stderr)
 
 
-def measure(serial, folder):
+def open_window():
+    """The Studio window laid out as its start lays it out, without its own main loop and first capture."""
+    import tkinter
+
     import orvanta.recorder as recorder
 
     window = recorder.VisualRecorder()
-    window._capture_ai_evidence_copy = lambda label: None
+    window.refresh_screen = lambda is_auto=False: None
+    real_mainloop = tkinter.Tk.mainloop
+    tkinter.Tk.mainloop = lambda self, n=0: None
+    try:
+        window._start_gui()
+    finally:
+        tkinter.Tk.mainloop = real_mainloop
+        del window.refresh_screen
+    window.root.update()
+    return window
+
+
+def measure(serial, folder):
+    import tkinter
+
+    from orvanta import _common
+
+    window = open_window()
+    root = window.root
+    failures = []
+    shown = window._on_refresh_success
+
+    def painted(elements, is_auto=False):
+        shown(elements, is_auto)
+        root.update_idletasks()  # the canvas drawn
+        root.quit()
+
+    def failed(error, is_auto=False):
+        failures.append(error)
+        root.quit()
+
+    window._on_refresh_success = painted
+    window._on_refresh_failure = failed
     adb = window.mobile._executor.adb
     picture = os.path.join(folder, "direct.png")
     prefix = [adb.adb_bin, "-s", serial]
@@ -82,37 +97,48 @@ def measure(serial, folder):
 
     def refresh():
         adb.invalidate_hierarchy_cache()  # a fresh dump each time, as after an action
-        window.root = HandBack()
-        window._refreshing = False
-        start, cpu = time.perf_counter(), cpu_seconds()
+        before = getattr(window, "tk_image", None)
         window.refresh_screen(is_auto=True)
-        window.root.done.wait(60)
-        return time.perf_counter() - start, cpu_seconds() - cpu
+        root.mainloop()
+        assert not failures, failures
+        assert window.tk_image is not before and window.elements, "no new picture shown"
 
     def direct():
-        start = time.perf_counter()
         for argv in children:
-            _common.run(argv)
-        return time.perf_counter() - start
+            assert _common.run(argv).returncode == 0
 
-    refresh(), direct()  # warm both paths
-    ours, theirs = [], []
-    for _ in range(ROUNDS):  # alternate so machine noise hits both alike
-        ours.append(refresh())
-        theirs.append(direct())
-    total = statistics.median(wall for wall, _ in ours)
-    own = statistics.median(cpu / wall for wall, cpu in ours)
-    adb_time = statistics.median(theirs)
-    print(f"inspector refresh          {total * 1e3:8.1f} ms (median of {ROUNDS})")
-    print(f"its adb children alone     {adb_time * 1e3:8.1f} ms, ratio refresh/children = {total / adb_time:.2f}")
-    print(f"own share of the refresh = {own * 100:.1f} % (CPU time of this process; goal: <= 5 %)")
+    def decode():
+        tkinter.PhotoImage(file=window.screenshot_path, master=root)
+
+    refresh(), direct(), decode()  # warm every path
+    figures = {refresh: [], direct: [], decode: []}
+    gc.collect()
+    gc.disable()  # a Tk object freed on the worker thread would abort the process (the Studio's tests do this too)
+    try:
+        for _ in range(REPEATS):
+            for function, sink in figures.items():
+                wall, cpu = time.perf_counter(), cpu_seconds()
+                function()
+                sink.append((time.perf_counter() - wall, cpu_seconds() - cpu))
+            gc.collect()
+    finally:
+        gc.enable()
+    wall = {f: [w for w, _ in values] for f, values in figures.items()}
+    cpu = {f: [c for _, c in values] for f, values in figures.items()}
+    whole = statistics.median(cpu[refresh]) / statistics.median(wall[refresh]) * 100
+    own = (statistics.median(cpu[refresh]) - statistics.median(cpu[decode])) / statistics.median(wall[refresh]) * 100
+    print(f"ms, min / median / max of {REPEATS}")
+    print(f"refresh to picture painted, wall   {spread(wall[refresh])}")
+    print(f"its adb runs alone, wall           {spread(wall[direct])}")
+    print(f"Tk's decoding of the PNG, wall     {spread(wall[decode])}")
+    print(f"Tk's decoding of the PNG, CPU      {spread(cpu[decode])}")
+    print(f"this process's CPU per refresh     {spread(cpu[refresh])}")
+    print(f"whole CPU share of the refresh = {whole:.1f} %; without Tk's decoding = {own:.1f} % "
+          f"(goal: <= {GOAL:.0f} %)")
     window.mobile._executor.stop_session()
+    root.destroy()
     shutil.rmtree(window.temp_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    import sys
-    from pathlib import Path
-
-    sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
     main()

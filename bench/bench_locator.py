@@ -1,28 +1,33 @@
-"""The locator engine and the element-list queries against plain-Python implementations of the same rules,
-on the same dumps: one flat ASCII dump and realistic ones (deep nesting, texts in many scripts; 1k, 5k and
-20k elements) with text, id and xpath= targets. Also the engine's own time for one tap, with adb answering
-at once so no child process is counted."""
+"""A lookup on a fresh screen, as a test's call takes it, against plain Python doing the same work.
+
+The engine's road: find_coordinates(force_refresh=True) gets a new dump record from its adb runner (the
+record the process runner makes of the raw bytes `cat` printed: a new str each time, made before the timer
+starts), refills the coordinate cache from it, parses, scores and answers. The plain-Python contender gets the
+same raw bytes and the str its runner decoded from them (untimed too), parses with ElementTree (the bytes when
+the decode lost nothing, else the str), refills a dict by the same rules and scores by the same rules.
+Dumps: one flat ASCII dump and realistic ones (deep nesting, texts in many scripts; 1k, 5k and 20k
+elements) with text, id and xpath= targets; also is_present on a fresh dump."""
 
 import re
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
 from loguru import logger
 
+from orvanta import _common
 from orvanta.runtime.device_runner import ADBRuntime
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dumps import shop_dump  # noqa: E402 - the benchmark's own dumps, beside it
+from timing import alternate, ratio, spread  # noqa: E402
 
 GROUPS = 500  # 500 rows of 10 cells: 5,501 elements in all
 SIZES = (1_000, 5_000, 20_000)  # elements of the realistic dumps
-ROUNDS = 7  # turns of five calls on each side
-GOAL = 20
+REPEATS = 21  # timed calls of each contender (9 on the 20k dumps)
+GOAL = 20  # plain Python / engine, medians, on every realistic dump
 
 
 def attributes(index, text, resource_id, cls, bounds, clickable="false"):
@@ -97,19 +102,65 @@ def python_find_node(root, target, preferred_class=None):
     return candidates[0][1]
 
 
-def python_find_coordinates(xml, target, preferred_class=None):
-    """Parse and look up as the engine defines them, in plain Python."""
-    node = python_find_node(ET.fromstring(xml), target, preferred_class)
+DIGITS = re.compile(r"\d+")
+
+
+def python_refill(root, coords):
+    """The engine's coordinate cache filled from a fresh dump, in plain Python: every text, description and
+    id (stripped) of a node with a rectangle for bounds names its centre, the first one wins; a node whose
+    bounds hold more than four numbers ends the fill."""
+    coords.clear()
+    for node in root.iter():
+        bounds = node.get("bounds")
+        if not bounds:
+            continue
+        numbers = DIGITS.findall(bounds)
+        if len(numbers) < 4:
+            continue
+        if len(numbers) > 4:
+            break
+        centre = ((int(numbers[0]) + int(numbers[2])) // 2, (int(numbers[1]) + int(numbers[3])) // 2)
+        for name in ("text", "content-desc", "resource-id"):
+            value = (node.get(name) or "").strip()
+            if value:
+                coords.setdefault(value, centre)
+
+
+def python_parse(output):
+    """ElementTree's parse of a runner's output: from the raw bytes when its decode lost nothing."""
+    raw, text, lossless = output
+    return ET.fromstring(raw if lossless else text)
+
+
+def python_runner_output(raw):
+    """What a plain-Python runner hands over for raw output: (bytes, decoded str, whether they agree)."""
+    try:
+        text, lossless = raw.decode("utf-8"), b"\r" not in raw
+    except UnicodeDecodeError:
+        text, lossless = raw.decode("utf-8", "ignore"), False
+    if not lossless:
+        text = text.replace("\r\n", "\n").replace("\r", "\n")
+    return raw, text, lossless
+
+
+def python_find_coordinates(output, target, preferred_class, coords):
+    """A lookup on a fresh dump as the engine defines it, in plain Python: refill, score, remember."""
+    root = python_parse(output)
+    python_refill(root, coords)
+    node = python_find_node(root, target, preferred_class)
     if node is None:
         return None
     x1, y1, x2, y2 = map(int, re.findall(r"(\d+)", node.get("bounds")))
-    return ((x1 + x2) // 2, (y1 + y2) // 2)
+    coords[target] = ((x1 + x2) // 2, (y1 + y2) // 2)
+    return coords[target]
 
 
-def python_is_present(xml, target):
-    """Parse, build the element list and test presence as the engine defines them, in plain Python."""
+def python_is_present(output, target, coords):
+    """is_present on a fresh dump as the engine defines it, in plain Python: refill, element list, match."""
+    root = python_parse(output)
+    python_refill(root, coords)
     elements = []
-    for node in ET.fromstring(xml).iter():
+    for node in root.iter():
         bounds = [int(n) for n in re.findall(r"(\d+)", node.get("bounds") or "")]
         if not bounds:
             continue
@@ -127,110 +178,82 @@ def python_is_present(xml, target):
     return False
 
 
-class InstantAdb:
-    """Answers every adb run at once; the dump is one of two equal texts in turn, so no parse is reused."""
+class FreshDumps:
+    """The engine's adb runner: every `cat` of the dump answers with the record `next` holds, which
+    `refill()` makes anew from the raw bytes (untimed) as the process runner makes it."""
 
-    def __init__(self, xml):
-        self.dumps = [xml, xml + "\n"]
-        self.turn = 0
+    def __init__(self, raw):
+        self.raw = raw
+        self.next = None
+        self.refill()
+
+    def refill(self):
+        self.next = _common.completed(["shell", "cat", "/sdcard/view.xml"], 0, self.raw, b"")
 
     def __call__(self, args):
-        out = ""
         if args[:2] == ["shell", "cat"]:
-            self.turn ^= 1
-            out = self.dumps[self.turn]
-        return subprocess.CompletedProcess(args, 0, out, "")
-
-
-def medians(first, second, turns, calls=5):
-    """Median seconds per call of two functions, timed call by call in alternating turns of `calls` calls
-    each, so machine noise hits both alike."""
-    times = ([], [])
-    for _ in range(turns):
-        for function, sink in ((first, times[0]), (second, times[1])):
-            for _ in range(calls):
-                start = time.perf_counter()
-                function()
-                sink.append(time.perf_counter() - start)
-    return statistics.median(times[0]), statistics.median(times[1])
+            record, self.next = self.next, None
+            return record
+        return subprocess.CompletedProcess(args, 0, "", "")
 
 
 def dumps():
-    """(name, dump, [(target kind, locator, class hint)]) of every benchmark dump."""
+    """(name, raw dump bytes, [(target kind, locator, class hint)], realistic) of every benchmark dump."""
     flat = large_dump()
-    yield "flat ASCII", flat, [("text", f"Item {GROUPS * 10 - 1} of the list", "Button")]
+    yield "flat ASCII", flat.encode(), [("text", f"Item {GROUPS * 10 - 1} of the list", "Button")], False
     for size in SIZES:
         xml, targets = shop_dump(size)
-        yield f"shop {size // 1000}k", xml, [(kind, targets[kind], None) for kind in ("text", "id", "xpath")]
+        yield f"shop {size // 1000}k", xml.encode(), [(kind, targets[kind], None) for kind in ("text", "id", "xpath")], True
 
 
 def main():
-    logger.remove()  # the engine's debug lines would be the larger cost otherwise
-    print(f"medians of timed turns; goal: plain Python / engine >= {GOAL}")
-    print(f"{'dump':<12}{'elements':>9}  {'target':<7}{'engine ms':>10}{'Python ms':>11}{'ratio':>7}")
-    ratios = []
+    logger.remove()  # no sink: the engine's debug lines are not written (the step benchmark keeps one)
+    print(__doc__.splitlines()[0])
+    print("ms per call, min / median / max of the repeats; ratio = plain Python median / engine median")
+    print(f"{'dump':<11}{'nodes':>6}  {'target':<7}{'engine ms':>24}{'plain Python ms':>28}{'ratio':>7}")
+    realistic = []
     with tempfile.TemporaryDirectory() as folder:
-        for name, xml, lookups in dumps():
-            elements = xml.count("<node ")
+        for name, raw, lookups, is_realistic in dumps():
+            nodes = raw.count(b"<node ")
             engine = ADBRuntime(log_path=folder)
-            engine._run_adb = InstantAdb(xml)
-            # Parse and look up only: the coordinate fill of a fresh dump is switched off for this measurement.
-            engine._batch_cache_all_coords = lambda xml_data: None
-            rounds = ROUNDS if elements < 10_000 else ROUNDS // 2
-            for kind, target, hint in lookups:
-                expected = python_find_coordinates(xml, target, hint)
-                assert expected is not None and engine.find_coordinates(target, hint, force_refresh=True) == expected
-                native, python = medians(lambda: engine.find_coordinates(target, hint, force_refresh=True),
-                                         lambda: python_find_coordinates(engine._run_adb.dumps[0], target, hint),
-                                         rounds)
-                ratios.append(python / native)
-                print(f"{name:<12}{elements:>9}  {kind:<7}{native * 1e3:>10.2f}{python * 1e3:>11.2f}"
-                      f"{python / native:>7.1f}")
-            # is_present on a fresh dump: parse, element list and match.
-            target = lookups[0][1]
-            assert engine.is_present(target) and python_is_present(xml, target)
+            runner = FreshDumps(raw)
+            engine._run_adb = runner
+            output = None
+            python_coords = {}
 
-            def fresh_is_present():
+            def prepare(contender):
+                nonlocal output
+                if contender == "engine":
+                    runner.refill()
+                else:
+                    output = python_runner_output(raw)
+
+            repeats = REPEATS if nodes < 10_000 else 9
+            rows = [(kind, lambda t=target, h=hint: engine.find_coordinates(t, h, force_refresh=True),
+                     lambda t=target, h=hint: python_find_coordinates(output, t, h, python_coords))
+                    for kind, target, hint in lookups]
+
+            def fresh_is_present(target=lookups[0][1]):
                 engine.invalidate_hierarchy_cache()
-                engine.is_present(target)
+                return engine.is_present(target)
 
-            native, python = medians(fresh_is_present, lambda: python_is_present(engine._run_adb.dumps[0], target),
-                                     rounds)
-            ratios.append(python / native)
-            print(f"{name:<12}{elements:>9}  {'query':<7}{native * 1e3:>10.2f}{python * 1e3:>11.2f}"
-                  f"{python / native:>7.1f}")
-            # The queries on the held dump: no parse; is_present no longer builds a dictionary per element.
-            engine.get_screen_hierarchy()
-            present, enabled = medians(lambda: engine.is_present(target), lambda: engine.is_enabled(target), rounds)
-            print(f"{'':<12}{'':>9}  held dump: is_present {present * 1e3:.3f} ms, is_enabled {enabled * 1e3:.3f} ms")
-        print(f"lowest ratio {min(ratios):.1f} (goal: >= {GOAL})")
-
-        # One tap on a fresh screen: lookup with dump, coordinate fill, tap, invalidation (a first tap
-        # puts both engines in that state).
-        xml = large_dump()
-        target = f"Item {GROUPS * 10 - 1} of the list"
-        engine = ADBRuntime(log_path=folder)
-        engine._run_adb = InstantAdb(xml)
-        small = ADBRuntime(log_path=folder)
-        small._run_adb = InstantAdb(sample_screen())
-        small.tap("Login")
-        engine.tap(target)
-        tap_small, _ = medians(lambda: small.tap("Login"), lambda: None, 40)
-        tap_large, _ = medians(lambda: engine.tap(target), lambda: None, ROUNDS)
-        print(f"tap, engine's own time beyond its 3 adb runs: {tap_small * 1e6:.1f} us on a "
-              f"{sample_screen().count('<node ')}-element screen, {tap_large * 1e3:.2f} ms on the "
-              f"{xml.count('<node ')}-element flat dump")
+            rows.append(("query", fresh_is_present,
+                         lambda t=lookups[0][1]: python_is_present(output, t, python_coords)))
+            for kind, native, python in rows:
+                # Both give the same answer and leave the same coordinate cache.
+                prepare("engine")
+                prepare("python")
+                answer = native()
+                assert answer is not None and answer == python(), (name, kind)
+                assert dict(engine._known_coords) == python_coords, (name, kind)
+                times = alternate({"engine": native, "python": python}, repeats, prepare)
+                r = ratio(times["python"], times["engine"])
+                if is_realistic:
+                    realistic.append(r)
+                print(f"{name:<11}{nodes:>6}  {kind:<7}{spread(times['engine']):>24}{spread(times['python']):>28}"
+                      f"{r:>7.1f}")
+        print(f"lowest ratio on the realistic dumps: {min(realistic):.1f} (goal: >= {GOAL})")
     logger.add(sys.stderr)
-
-
-def sample_screen():
-    nodes = [attributes(i, f"Label {i}", f"com.example.app:id/label_{i}", "android.widget.TextView",
-                        f"[0,{i * 100}][1080,{i * 100 + 90}]") for i in range(10)]
-    nodes.append(attributes(10, "Login", "com.example.app:id/login", "android.widget.Button", "[340,1150][740,1250]",
-                            "true"))
-    body = "".join(f"<node {n} />" for n in nodes)
-    return (f"<?xml version='1.0' encoding='UTF-8' standalone='yes' ?><hierarchy rotation=\"0\">"
-            f"<node {attributes(0, '', '', 'android.widget.FrameLayout', '[0,0][1080,1920]')}>{body}</node></hierarchy>")
 
 
 if __name__ == "__main__":

@@ -1,33 +1,37 @@
-"""The process runner against subprocess.run of the same program, measured side by side."""
+"""The process runner against subprocess.run of the same program, both capturing and decoding its output.
+
+Timed call by call in turn (runner, subprocess.run, runner, ...); the ratio is of the medians."""
 
 import subprocess
-import time
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from timing import alternate, ratio, spread  # noqa: E402
 
 from orvanta import _common
 
-PROGRAM = ["/bin/true"]
-ROUNDS = 200
-
-
-def timed(function):
-    start = time.perf_counter()
-    for _ in range(ROUNDS):
-        function()
-    return (time.perf_counter() - start) / ROUNDS
+PROGRAM = ["/bin/echo", "ready"]
+REPEATS = 300
+GOAL = 1.0  # runner median / subprocess.run median
 
 
 def main():
-    # Warm both paths, then alternate so machine noise hits both alike.
-    timed(lambda: _common.run(PROGRAM))
-    timed(lambda: subprocess.run(PROGRAM, capture_output=True, text=True))
-    ours, theirs = [], []
-    for _ in range(3):
-        ours.append(timed(lambda: _common.run(PROGRAM)))
-        theirs.append(timed(lambda: subprocess.run(PROGRAM, capture_output=True, text=True)))
-    runner, python = min(ours), min(theirs)
-    print(f"process runner {runner * 1e6:8.1f} us per run of /bin/true")
-    print(f"subprocess.run {python * 1e6:8.1f} us per run of /bin/true")
-    print(f"ratio runner/subprocess.run = {runner / python:.2f} (goal: <= 1.00)")
+    print(__doc__.splitlines()[0])
+    contenders = {
+        "runner": lambda: _common.run(PROGRAM),
+        "subprocess.run": lambda: subprocess.run(PROGRAM, capture_output=True, text=True),
+    }
+    first = {name: function() for name, function in contenders.items()}
+    assert (first["runner"].returncode, first["runner"].stdout, first["runner"].stderr) == \
+        (first["subprocess.run"].returncode, first["subprocess.run"].stdout, first["subprocess.run"].stderr)
+    alternate(contenders, 20)  # warm both
+    times = alternate(contenders, REPEATS)
+    print(f"us per run of {' '.join(PROGRAM)}, min / median / max of {REPEATS}")
+    for name, values in times.items():
+        print(f"{name:<16}{spread(values, 1e6)}")
+    print(f"ratio runner / subprocess.run = {ratio(times['runner'], times['subprocess.run']):.2f} "
+          f"(goal: <= {GOAL:.2f})")
 
 
 if __name__ == "__main__":

@@ -1,22 +1,34 @@
-"""compare_screenshots on a 1080x2400 pair (a phone screen) against the same comparison in plain Python (lists
-of RGB triples) and with NumPy; all three open and convert the two PNG files with Pillow the same way."""
+"""compare_screenshots end to end (both PNG files opened) against NumPy and plain Python doing the same.
+
+A 1080x2400 pair of RGBA screenshots (a phone screen; about 1 % of the pixels differ). Every contender opens
+both files with Pillow and converts them to RGB as compare_screenshots does, then counts the differing pixels
+with the shortcut that fits its language: NumPy compares rows eight bytes at a time and looks closer only at
+the rows that differ; plain Python compares each row's bytes at once and walks only the rows that differ.
+Pillow's decoding of the two files is most of every contender's time (its own line), so the plain-Python ratio
+is printed, not held to a goal."""
 
 import logging
 import random
+import sys
 import tempfile
 from pathlib import Path
 
 import numpy as np
 from PIL import Image, ImageDraw
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from timing import alternate, ratio, spread  # noqa: E402
+
 from orvanta.visual import compare_screenshots
-from timing import best_of
 
 SIZE = (1080, 2400)
+REPEATS = 9
+GOAL = 1.0  # NumPy median / compare_screenshots median
 
 
 def screens(folder):
-    """A screen of bars, text and noise, and the same screen with a changed card (about 1% of the pixels)."""
+    """A screen of bars, text and noise, and the same screen with a changed card (about 1 % of the pixels),
+    saved as RGBA PNG files as a device's screen capture gives them."""
     rng = random.Random(7)
     actual = Image.new("RGB", SIZE, (245, 245, 245))
     draw = ImageDraw.Draw(actual)
@@ -28,8 +40,8 @@ def screens(folder):
     baseline = actual.copy()
     ImageDraw.Draw(baseline).rectangle((100, 500, 300, 630), fill=(255, 0, 0))
     actual_path, baseline_path = Path(folder) / "actual.png", Path(folder) / "baseline.png"
-    actual.save(actual_path)
-    baseline.save(baseline_path)
+    actual.convert("RGBA").save(actual_path)
+    baseline.convert("RGBA").save(baseline_path)
     return actual_path, baseline_path
 
 
@@ -41,41 +53,54 @@ def open_pair(actual_path, baseline_path):
     return actual, baseline
 
 
-def python_compare(actual_path, baseline_path):
-    actual, baseline = open_pair(actual_path, baseline_path)
-    a, b = list(actual.get_flattened_data()), list(baseline.get_flattened_data())
-    diff = sum(1 for x, y in zip(a, b) if x != y)
-    return diff, len(a)
-
-
 def numpy_compare(actual_path, baseline_path):
     actual, baseline = open_pair(actual_path, baseline_path)
     a, b = np.asarray(actual), np.asarray(baseline)
-    diff = int(np.count_nonzero((a != b).any(axis=2)))
+    height = a.shape[0]
+    row_bytes = a.shape[1] * 3
+    word = np.uint64 if row_bytes % 8 == 0 else np.uint8
+    rows_a, rows_b = a.reshape(height, row_bytes).view(word), b.reshape(height, row_bytes).view(word)
+    changed = np.flatnonzero((rows_a != rows_b).any(axis=1))
+    diff = int(np.count_nonzero((a[changed] != b[changed]).any(axis=2)))
     return diff, a.shape[0] * a.shape[1]
 
 
+def python_compare(actual_path, baseline_path):
+    actual, baseline = open_pair(actual_path, baseline_path)
+    a, b = actual.tobytes(), baseline.tobytes()
+    row = actual.size[0] * 3
+    diff = 0
+    for start in range(0, len(a), row):
+        end = start + row
+        if a[start:end] == b[start:end]:
+            continue
+        diff += sum(1 for i in range(start, end, 3) if a[i:i + 3] != b[i:i + 3])
+    return diff, actual.size[0] * actual.size[1]
+
+
 def main():
+    print(__doc__.splitlines()[0])
     logging.getLogger("orvanta.visual").setLevel(logging.WARNING)
     with tempfile.TemporaryDirectory() as folder:
         actual, baseline = screens(folder)
-        ours = compare_screenshots(actual, baseline)
-        assert (ours.diff_pixels, ours.total_pixels) == python_compare(actual, baseline) == numpy_compare(actual, baseline)
 
-        # Measured in turns, so machine noise hits all three alike.
-        native, numpy_times, python_times, opened = [], [], [], []
-        for _ in range(3):
-            native.append(best_of(lambda: compare_screenshots(actual, baseline), 5))
-            numpy_times.append(best_of(lambda: numpy_compare(actual, baseline), 5))
-            python_times.append(best_of(lambda: python_compare(actual, baseline), 1))
-            opened.append(best_of(lambda: open_pair(actual, baseline), 5))
-        ours_time, numpy_time, python_time = min(native), min(numpy_times), min(python_times)
-        print(f"compare_screenshots {ours_time * 1e3:8.1f} ms per 1080x2400 pair "
-              f"({ours.diff_pixels} pixels differ; opening both PNGs alone: {min(opened) * 1e3:.1f} ms)")
-        print(f"NumPy               {numpy_time * 1e3:8.1f} ms")
-        print(f"plain Python        {python_time * 1e3:8.1f} ms")
-        print(f"ratio Python/compare_screenshots = {python_time / ours_time:.1f} (goal: >= 10)")
-        print(f"ratio NumPy/compare_screenshots = {numpy_time / ours_time:.2f} (goal: >= 1.00)")
+        def ours():
+            result = compare_screenshots(actual, baseline)
+            return result.diff_pixels, result.total_pixels
+
+        contenders = {"compare_screenshots": ours, "NumPy": lambda: numpy_compare(actual, baseline),
+                      "plain Python": lambda: python_compare(actual, baseline),
+                      "Pillow opening alone": lambda: open_pair(actual, baseline)}
+        expected = ours()
+        assert expected[0] > 0 and numpy_compare(actual, baseline) == expected == python_compare(actual, baseline)
+        times = alternate(contenders, REPEATS)
+        print(f"ms per 1080x2400 pair ({expected[0]} pixels differ), min / median / max of {REPEATS}")
+        for name, values in times.items():
+            print(f"{name:<22}{spread(values)}")
+        print(f"ratio NumPy / compare_screenshots = {ratio(times['NumPy'], times['compare_screenshots']):.2f} "
+              f"(goal: >= {GOAL:.2f})")
+        print(f"ratio plain Python / compare_screenshots = "
+              f"{ratio(times['plain Python'], times['compare_screenshots']):.2f} (no goal: decoding bounds it)")
 
 
 if __name__ == "__main__":
