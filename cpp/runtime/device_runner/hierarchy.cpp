@@ -221,8 +221,11 @@ nb::object parse_bounds(std::string_view bounds_text) {
 
 nb::object center_of(const UiNode& node) {
     const BoundsDigits& d = node.digits;
-    if (!d.huge)
-        return nb::make_tuple((d.value[0] + d.value[2]) / 2, (d.value[1] + d.value[3]) / 2);
+    if (!d.huge) {
+        nb::tuple centre = nb::make_tuple((d.value[0] + d.value[2]) / 2, (d.value[1] + d.value[3]) / 2);
+        PyObject_GC_UnTrack(centre.ptr());  // two ints can hold no cycle: the collector need not visit it
+        return std::move(centre);
+    }
     nb::list b = nb::borrow<nb::list>(parse_bounds(node.bounds));
     nb::object two = nb::int_(2);
     return nb::make_tuple(nb::steal(PyNumber_FloorDivide((b[0] + b[2]).ptr(), two.ptr())),
