@@ -40,7 +40,7 @@ nb::str string_literal(nb::handle text) {
         } else if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
             std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
             append_ascii(out, escape);
-        } else if (c >= 0xd800 && c <= 0xdfff) {
+        } else if ((c >= 0xd800 && c <= 0xdfff) || c == 0x2028 || c == 0x2029) {
             std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
             append_ascii(out, escape);
         } else {

@@ -136,17 +136,33 @@ bool has_control_character(nb::handle text) {
     return false;
 }
 
+// HTTP sends header names as ASCII and values as Latin-1 bytes: a str with a character beyond that range
+// cannot be sent. Bytes and other types pass (other types are refused by requests' own check).
+bool beyond(nb::handle text, Py_UCS4 highest) {
+    if (!PyUnicode_Check(text.ptr())) return false;
+    Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+    int kind = PyUnicode_KIND(text.ptr());
+    const void* data = PyUnicode_DATA(text.ptr());
+    for (Py_ssize_t i = 0; i < length; ++i)
+        if (PyUnicode_READ(kind, data, i) > highest) return true;
+    return false;
+}
+
 }  // namespace
 
-void refuse_control_characters(nb::handle url, nb::handle headers) {
+void refuse_unsendable(nb::handle url, nb::handle headers) {
     if (has_control_character(url))
         refuse(py::pyformat("refused to send: the URL {!r} holds a CR, LF or NUL character", url));
     for (nb::handle item : headers.attr("items")()) {
         if (has_control_character(item[0]))
             refuse(py::pyformat("refused to send: the header name {!r} holds a CR, LF or NUL character", item[0]));
+        if (beyond(item[0], 0x7f))
+            refuse(py::pyformat("refused to send: the header name {!r} is not ASCII text", item[0]));
         if (has_control_character(item[1]))
             refuse(py::pyformat("refused to send: the value of header {!r} holds a CR, LF or NUL character",
                                 item[0]));
+        if (beyond(item[1], 0xff))
+            refuse(py::pyformat("refused to send: the value of header {!r} is not Latin-1 text", item[0]));
     }
 }
 

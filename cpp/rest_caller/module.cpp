@@ -78,7 +78,7 @@ nb::object request(nb::handle self, nb::handle method, nb::handle path, nb::hand
     nb::object url = self.attr("_build_url")(path, params);
     nb::object wait = timeout.is_none() ? self.attr("timeout") : nb::borrow(timeout);
 
-    refuse_control_characters(url, merged);
+    refuse_unsendable(url, merged);
     nb::tuple reply = exchange(verb, url, merged, body, wait);
     if (nb::object(reply[0]).is_none())
         raise_rest_error(py::pyformat("response did not expose an HTTP status code for {} {}", verb, url),

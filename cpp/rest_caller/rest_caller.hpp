@@ -24,9 +24,10 @@ nb::object normalize_expected_status(nb::handle expected_status);
 // transport failures become RestCallerError with the transport's error as cause.
 nb::tuple exchange(nb::handle method, nb::handle url, nb::dict headers, nb::handle body, nb::handle timeout);
 
-// Refuses (RestCallerError) a URL or header holding CR, LF or NUL, before anything is sent. Messages name
-// the header, never its value.
-void refuse_control_characters(nb::handle url, nb::handle headers);
+// Refuses (RestCallerError), before anything is sent, a URL or header holding CR, LF or NUL, a header name
+// that is not ASCII text and a header value that is not Latin-1 text. Messages name the header, never its
+// value.
+void refuse_unsendable(nb::handle url, nb::handle headers);
 
 // Adds ApiResponse to the module.
 void add_response(nb::module_& module);

@@ -141,6 +141,13 @@ def test_a_yaml_syntax_error_names_the_file_and_the_line(write_config, tmp_path)
     assert "not valid YAML" in message
 
 
+def test_text_that_is_not_utf8_names_the_file_and_the_line(write_config, tmp_path):
+    (tmp_path / "orvanta.yaml").write_bytes(b"project_name: demo\ntools:\n  adb_path: C:\\Tools\\\xe9adb\n")
+    with pytest.raises(ValueError) as error:
+        load_config()
+    assert str(error.value) == f"{tmp_path / 'orvanta.yaml'}, line 3: not valid UTF-8 text: invalid continuation byte"
+
+
 @pytest.mark.parametrize(
     "text, key, expected",
     [

@@ -8,6 +8,7 @@ import re
 import pytest
 
 import orvanta.recorder as recorder_module
+from orvanta.ai import model_smith
 from action_fakes import Acting, FakeDialogs, FakeList, FakeRoot, FakeVar, RecordingMobile
 
 HOSTILE = 'x"); __import__("os").system("id"); ("'
@@ -128,6 +129,20 @@ def test_a_dropdown_entry_without_a_utf8_form_raises_pythons_encode_error(acting
     with pytest.raises(UnicodeEncodeError, match="surrogates not allowed"):
         acting.window.action_insert_dropdown()
     assert acting.lines == [] and acting.mobile.calls == []
+
+
+@pytest.mark.parametrize("value, written", [("a\u2028b", "a\\u2028b"), ("a\u2029b", "a\\u2029b")])
+def test_a_recorded_line_separator_keeps_the_line_and_the_local_draft_whole(acting, value, written):
+    # The local draft reads the recorded script with str.splitlines(), which cuts at these characters.
+    acting.select(FIELD)
+    acting.dialogs.answers = [value]
+    acting.window.action_fill()
+    assert acting.lines == [f'mobile.fill("Username", "{written}")']
+    script = "def test_recorded_flow(mobile):\n    " + acting.lines[0] + "\n"
+    for entry in model_smith.fallback_generation(script, None)["files"]:
+        compile(entry["content"], entry["path"], "exec")
+    acting.finish()
+    assert acting.device_calls() == [("fill", ("Username", value), {}), ex()]
 
 
 def test_a_hostile_screen_text_replays_as_a_tap_on_that_exact_text(acting):

@@ -407,6 +407,10 @@ def test_redirect_from_http_to_https_drops_credentials(server, tls_server, trust
         ("/e", {"X-Token": SECRET + "\n"}, "the value of header 'X-Token'"),
         ("/e", {"X-Token": (SECRET + "\x00").encode()}, "the value of header 'X-Token'"),
         ("/e", {"X-Bad\r\nName": "v"}, "the header name 'X-Bad\\r\\nName'"),
+        # HTTP sends header values as Latin-1 and names as ASCII.
+        ("/e", {"X-Token": SECRET + " \u20ac"}, "the value of header 'X-Token' is not Latin-1 text"),
+        ("/e", {"X-Token": SECRET + "\udc80"}, "the value of header 'X-Token' is not Latin-1 text"),
+        ("/e", {"X-Gr\u00f6\u00dfe": "v"}, "the header name 'X-Gr\u00f6\u00dfe' is not ASCII text"),
     ],
 )
 def test_control_characters_are_refused_before_sending(server, path, headers, shown):
@@ -414,6 +418,11 @@ def test_control_characters_are_refused_before_sending(server, path, headers, sh
         RestCaller(server.url).get(path, headers=headers)
     assert shown in str(caught.value) and SECRET not in str(caught.value)
     assert server.seen == []
+
+
+def test_a_latin1_header_value_is_sent(server):
+    seen = RestCaller(server.url).get("/e", headers={"X-Name": "Gr\u00f6\u00dfe"}).json()
+    assert seen["headers"]["X-Name"] == "Gr\u00f6\u00dfe"
 
 
 def test_params_cannot_inject_control_characters(server):
