@@ -5,6 +5,8 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include "common/pytext.hpp"
+
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -42,7 +44,7 @@ inline bool is_ordinary(const nb::python_error& error) { return error.matches(Py
 
 // The text a log line shows for a failure: str() of a Python error, what() of a C++ one.
 inline std::string error_text(const nb::python_error& error) {
-    return nb::cast<std::string>(nb::str(error.value()));
+    return py::utf8(nb::str(error.value()));
 }
 
 // "Logs the failure and goes on": runs `body`; an ordinary error (a Python Exception, or a C++ exception,

@@ -40,7 +40,7 @@ void install_value_methods(nb::handle cls) {
     nb::module_ dataclasses = py::import("dataclasses");
     std::vector<std::string> shown, compared, all;
     for (nb::handle item : dataclasses.attr("fields")(cls)) {
-        std::string name = nb::cast<std::string>(item.attr("name"));
+        std::string name = py::utf8(item.attr("name"));
         all.push_back(name);
         if (binding::truthy(item.attr("repr"))) shown.push_back(name);
         if (binding::truthy(item.attr("compare"))) compared.push_back(name);
@@ -89,7 +89,7 @@ void install_value_methods(nb::handle cls) {
         nb::object own = nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(self.ptr()))).attr("__dict__");
         if (PyMapping_HasKeyString(own.ptr(), "__dataclass_params__")) return true;
         for (const std::string& field_name : all)
-            if (nb::cast<std::string>(nb::str(name)) == field_name) return true;
+            if (py::utf8(nb::str(name)) == field_name) return true;
         return false;
     };
     method(cls, "__setattr__", [refuses](nb::handle self, nb::handle name, nb::handle value) {

@@ -115,7 +115,7 @@ nb::tuple follow(nb::handle session, nb::object method, nb::object url, nb::dict
 
         // The browsers' rules, as requests applies them: 303 (and 302) become GET, 301 turns POST into GET;
         // only 307 and 308 send the body again.
-        std::string verb = nb::cast<std::string>(nb::str(method));
+        std::string verb = py::utf8(nb::str(method));
         if ((status == 303 || status == 302) && verb != "HEAD") method = nb::str("GET");
         if (status == 301 && verb == "POST") method = nb::str("GET");
         if (status != 307 && status != 308) {

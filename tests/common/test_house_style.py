@@ -20,6 +20,7 @@ OTHER_SPELLINGS = [
     (r"throw std::runtime_error\(", "raise with py::raise(PyExc_RuntimeError, message)"),
     (r"nb::module_::import_\(", "import with py::import"),
     (r'\.attr\("format"\)', "build text with py::pyformat"),
+    (r"nb::cast<std::string>\(", "read a str's text with py::utf8 (a lone surrogate raises UnicodeEncodeError)"),
     (r'attr\("type"\)\(', "make classes with pyclass::make"),
 ]
 

@@ -156,6 +156,8 @@ def test_safe_relative_path_cleans(path, clean):
         ("screens", "it does not name a .py file"),
         ("tests/conftest.py", "conftest.py is not generated"),
         ("tests/ConfTest.py", "conftest.py is not generated"),
+        # A lone surrogate is Python's own UnicodeEncodeError (a ValueError), never a bare C++ cast error.
+        ("screens/\udc80.py", "surrogates not allowed"),
     ],
 )
 def test_safe_relative_path_refuses(path, message):

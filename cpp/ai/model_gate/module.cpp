@@ -52,7 +52,7 @@ nb::object resolve_secret(nb::handle value) {
     if (!truthy(value)) return nb::none();
     nb::object text = nb::str(value).attr("strip")();
     if (!truthy(text.attr("startswith")("$"))) return text;
-    nb::object named = environ_get(nb::cast<std::string>(text).substr(1).c_str(), nb::none());
+    nb::object named = environ_get(py::utf8(text).substr(1).c_str(), nb::none());
     return truthy(named) ? named : nb::none();
 }
 

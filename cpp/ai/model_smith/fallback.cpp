@@ -57,7 +57,7 @@ nb::list body_steps(nb::handle code, bool locked_too) {
     nb::list steps;
     for (nb::handle raw : nb::str(code).attr("splitlines")()) {
         nb::object line = strip(raw);
-        std::string text = nb::cast<std::string>(line);
+        std::string text = py::utf8(line);
         if (text.empty() || text.starts_with("#") || text.starts_with("def ")) continue;
         if (text.starts_with("mobile.") || text.starts_with("self.") ||
             (locked_too && locked_step_rest(text) != std::string_view::npos)) {
@@ -115,7 +115,7 @@ nb::dict fallback_generation(nb::handle recorded_code, nb::handle app_package) {
         "    def run_recorded_flow(self):\n"
         "        self.verify_loaded()\n";
     for (nb::handle step : body_steps(recorded_code, true)) {
-        std::string line = screen_method_line(nb::cast<std::string>(strip(step)));
+        std::string line = screen_method_line(py::utf8(strip(step)));
         if (!line.empty()) screen += "        " + line + "\n";
     }
     screen += "        return self\n";

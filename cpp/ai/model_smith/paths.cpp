@@ -25,7 +25,7 @@ nb::str safe_relative_path(nb::handle path) {
 
     nb::list kept;
     for (nb::handle segment : text.attr("split")("/")) {
-        std::string part = nb::cast<std::string>(segment);
+        std::string part = py::utf8(segment);
         if (part.empty() || part == "." || part == "..") continue;
         kept.append(segment);
     }
@@ -38,14 +38,14 @@ nb::str safe_relative_path(nb::handle path) {
     // .git, .orvanta and the like; only Python source files are generated, and never a conftest.py,
     // which pytest would load for every test of its folder.
     for (nb::handle segment : kept) {
-        std::string part = nb::cast<std::string>(segment);
+        std::string part = py::utf8(segment);
         if (part.find(':') != std::string::npos) refuse(path, "a segment contains ':'");
         if (part.find('\0') != std::string::npos) refuse(path, "a segment contains a NUL character");
         if (part.front() == '.') refuse(path, "a segment begins with '.'");
     }
     nb::object last = kept[kept.size() - 1];
-    if (!nb::cast<std::string>(last).ends_with(".py")) refuse(path, "it does not name a .py file");
-    if (nb::cast<std::string>(last.attr("lower")()) == "conftest.py") refuse(path, "conftest.py is not generated");
+    if (!py::utf8(last).ends_with(".py")) refuse(path, "it does not name a .py file");
+    if (py::utf8(last.attr("lower")()) == "conftest.py") refuse(path, "conftest.py is not generated");
 
     return nb::borrow<nb::str>(nb::str("/").attr("join")(kept));
 }

@@ -17,7 +17,7 @@ void export_public_names(nb::module_& target, nb::module_ source) {
     const bool listed = nb::hasattr(source, "__all__");
     nb::object names = listed ? source.attr("__all__") : py::import("builtins").attr("dir")(source);
     for (nb::handle name : names) {
-        if (!listed && nb::cast<std::string>(name).starts_with("_")) continue;
+        if (!listed && py::utf8(name).starts_with("_")) continue;
         nb::setattr(target, name, nb::getattr(source, name));
     }
 }

@@ -128,7 +128,7 @@ nb::object get_logs(nb::handle self, nb::handle filters) {
     }
     // Case-insensitive substring test: both sides lower-cased the way Python lower-cases them.
     std::vector<std::string> needles;
-    for (nb::handle filter : filters) needles.push_back(nb::cast<std::string>(filter.attr("lower")()));
+    for (nb::handle filter : filters) needles.push_back(py::utf8(filter.attr("lower")()));
     for (const std::string& line : lines) {
         std::string lowered = lower_text(line);
         for (const std::string& needle : needles) {

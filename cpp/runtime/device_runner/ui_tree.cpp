@@ -95,7 +95,7 @@ bool append_lowered(std::string_view text, std::string& out) {
 std::string lower_through_python(std::string_view text) {
     nb::object value = nb::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
     if (!value.is_valid()) throw nb::python_error();
-    return nb::cast<std::string>(value.attr("lower")());
+    return py::utf8(value.attr("lower")());
 }
 
 }  // namespace
