@@ -12,6 +12,7 @@
 #include "common/clock.hpp"
 #include "common/pytext.hpp"
 #include "recorder/actions.hpp"
+#include "recorder/editor.hpp"
 #include "recorder/inspector.hpp"
 
 namespace orvanta::recorder::actions {
@@ -30,12 +31,7 @@ void set_busy(nb::handle self, bool busy) {
 }
 
 void capture(nb::handle self, int n) {
-    nb::object adb = field(self, "mobile").attr("_executor").attr("adb");
-    nb::object path = field(self, "screenshot_path");
-    inspector::remove_screenshot(path);
-    adb.attr("take_screenshot")(path);
-    self.attr("_capture_ai_evidence_copy")(py::to_str("action_refresh_" + std::to_string(n)));
-    nb::object elements = adb.attr("get_all_elements")();
+    nb::object elements = inspector::read_screen(self, py::to_str("action_refresh_" + std::to_string(n)));
     nb::object owner = nb::borrow(self);
     nb::object render = nb::cpp_function(
         [owner, elements]() {
@@ -58,9 +54,14 @@ void finish(nb::handle self) {
 void work(nb::handle self, nb::handle action) {
     try_finally(
         [&] {
-            catch_ordinary([&] { action(); }, [&](const std::string& reason) {
-                print("[bold red]Action execution failed:[/bold red] " + escape(py::to_str(reason)));
-            });
+            catch_ordinary([&] { console::with_engine_warnings(self, [&] { action(); }); },
+                           [&](const std::string& reason) {
+                               print("[bold red]Action execution failed:[/bold red] " + escape(py::to_str(reason)));
+                               ignore_ordinary([&] {
+                                   self.attr("log_to_console")(py::to_str("Action execution failed: " + reason),
+                                                               "is_error"_a = true);
+                               });
+                           });
             for (int n = 1; n <= kCaptures; ++n) {
                 if (n > 1) clock::sleep(kCapturePause);
                 catch_ordinary([&] { capture(self, n); }, [&](const std::string& reason) {

@@ -22,6 +22,18 @@ void remove_screenshot(nb::handle path) {
     }
 }
 
+nb::object read_screen(nb::handle self, nb::handle label) {
+    nb::object adb = field(self, "mobile").attr("_executor").attr("adb");
+    nb::object path = field(self, "screenshot_path");
+    remove_screenshot(path);
+    adb.attr("take_screenshot")(path);
+    self.attr("_capture_ai_evidence_copy")(label);
+    // The engine answers from its dump for a few seconds, and keys, typing or a tap into a field do not mark
+    // that dump stale: the list must be read from the screen just pictured.
+    adb.attr("invalidate_hierarchy_cache")();
+    return adb.attr("get_all_elements")();
+}
+
 namespace {
 
 constexpr const char* kNoDevice =
@@ -54,16 +66,11 @@ void hand_back(nb::handle self, nb::object call) {
 
 void capture(nb::handle self, bool is_auto) {
     try {
-        nb::object adb = field(self, "mobile").attr("_executor").attr("adb");
-        nb::object adb_bin = adb.attr("adb_bin");
+        nb::object adb_bin = field(self, "mobile").attr("_executor").attr("adb").attr("adb_bin");
         if (!device_attached(adb_bin)) {
             py::raise(PyExc_RuntimeError, kNoDevice);
         }
-        nb::object path = field(self, "screenshot_path");
-        remove_screenshot(path);
-        adb.attr("take_screenshot")(path);
-        self.attr("_capture_ai_evidence_copy")("refresh");
-        nb::object elements = adb.attr("get_all_elements")();
+        nb::object elements = read_screen(self, nb::str("refresh"));
         nb::object owner = nb::borrow(self);
         hand_back(self, nb::cpp_function([owner, elements, is_auto]() {
             owner.attr("_on_refresh_success")(elements, nb::bool_(is_auto));
@@ -96,6 +103,7 @@ void clear_for_capture(nb::handle self) {
     field(self, "list_elements").attr("delete")(0, "end");
     field(self, "list_locators").attr("delete")(0, "end");
     self.attr("update_properties_panel")(nb::none());
+    self.attr("update_navigation_buttons")();  // with no selection: nothing to move to
 }
 
 namespace {
@@ -125,6 +133,7 @@ void show_error(nb::handle self, const char* title, const std::string& text) {
 void on_refresh_success(nb::handle self, nb::handle elements, nb::handle is_auto) {
     try {
         set_field(self, "elements", elements);
+        reset_navigation(self);
         nb::object canvas = field(self, "canvas");
         nb::object picture;
         try {

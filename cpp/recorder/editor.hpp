@@ -32,6 +32,15 @@ void one_undo_step(nb::handle log, const std::function<void()>& edit);
 
 }  // namespace editor
 
+namespace console {
+
+// Runs `body`, collecting what the device engine logs on this thread at warning level or above meanwhile (a
+// target not found, a failed dump: the engine reports these in its log, not by raising), then shows each
+// message in the output console in the warning colour, also when `body` raised.
+void with_engine_warnings(nb::handle self, const std::function<void()>& body);
+
+}  // namespace console
+
 void bind_recorded_script(nb::class_<VisualRecorder>& cls);  // header, step appends, copy, save
 void bind_pointer(nb::class_<VisualRecorder>& cls);          // execution pointer and gutter
 void bind_editor_keys(nb::class_<VisualRecorder>& cls);      // indent, outdent, clipboard, undo, redo

@@ -183,14 +183,22 @@ void set_nav_button(nb::handle button, bool enabled) {
     button.attr("_draw")();
 }
 
+}  // namespace
+
+void reset_navigation(nb::handle self) {
+    for (const char* name : {"btn_select_parent", "btn_prev_sibling", "btn_next_sibling", "btn_select_child"})
+        set_nav_button(field(self, name), false);
+    for (nb::handle widget : field(self, "siblings_indices_frame").attr("winfo_children")()) widget.attr("destroy")();
+}
+
+namespace {
+
 void update_navigation_buttons(nb::handle self) {
     nb::object selected = field(self, "selected_element");
     nb::object parent_button = field(self, "btn_select_parent"), previous = field(self, "btn_prev_sibling"),
                next = field(self, "btn_next_sibling"), child_button = field(self, "btn_select_child");
     if (selected.is_none()) {
-        for (nb::handle button : {parent_button, previous, next, child_button}) set_nav_button(button, false);
-        for (nb::handle widget : field(self, "siblings_indices_frame").attr("winfo_children")())
-            widget.attr("destroy")();
+        reset_navigation(self);
         return;
     }
     nb::object parent = self.attr("get_parent_element")(selected);

@@ -65,6 +65,10 @@ nb::object locator_of_row(std::string_view row);
 // The candidate line of an element: short class, then id, text and description parts when present.
 nb::str element_label(nb::handle element);
 
+// The navigation as with no element selected: the four move buttons disabled, no sibling index buttons. Done
+// whenever the element list is replaced, so no button acts on elements of a screen that is gone.
+void reset_navigation(nb::handle self);
+
 // The ten element-action buttons, switched together in this order.
 void set_element_actions_enabled(nb::handle self, bool enabled);
 // Deletes the items of `tag` and draws a rectangle there on the element's bounds scaled to the canvas.
@@ -77,6 +81,9 @@ bool has_value(nb::handle element, const char* key);
 // Every capture removes the last screenshot before asking the device for a new one: when the device gives
 // none, there is no file, and the render says so instead of showing the old picture as the current screen.
 void remove_screenshot(nb::handle path);
+// One capture of the screen (a worker's, off the Tk thread): a new screenshot at screenshot_path, its evidence
+// copy under `label`, then the element list of a fresh dump, never the engine's cached one.
+nb::object read_screen(nb::handle self, nb::handle label);
 // What a manual capture and an action do first: the busy cursor, shown at once, then no selection, no
 // candidates, empty candidate and locator lists and the properties panel's hint.
 void clear_for_capture(nb::handle self);

@@ -108,7 +108,9 @@ long long execute_line_and_update(nb::handle self, long long line) {
     // A step of the recorded test is indented under its function: the statement runs dedented.
     nb::object source = py::import("textwrap").attr("dedent")(statement);
     try {
-        auto [output, errors] = run_captured(self, source);
+        std::pair<nb::object, nb::object> captured;
+        console::with_engine_warnings(self, [&] { captured = run_captured(self, source); });
+        auto& [output, errors] = captured;
         if (truthy(output)) post_log(self, output.attr("strip")());
         if (truthy(errors)) post_log(self, errors.attr("strip")(), true);
         post_refresh(self);

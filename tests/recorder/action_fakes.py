@@ -44,6 +44,9 @@ class RecordingEngine:
         with open(path, "wb") as file:
             file.write(b"png %d" % self.count)
 
+    def invalidate_hierarchy_cache(self):
+        pass
+
     def get_all_elements(self):
         self.events.append(("elements", self.count))
         return [{"text": f"capture {self.count}"}]
@@ -172,8 +175,10 @@ class Acting:
         self.renders = []
         self.refreshes = []
         window.append_recorded_step = self.lines.append
-        window.log_to_console = lambda text, is_error=False: self.console.append((text, is_error))
+        window.log_to_console = lambda text, is_error=False, is_warning=False: self.console.append(
+            (text, is_error) if not is_warning else (text, "warning"))
         window.update_properties_panel = self.panels.append
+        window.update_navigation_buttons = lambda: None
         window._on_refresh_success = lambda elements, is_auto=False: self.renders.append(
             (elements, is_auto, window._refreshing))
         window._capture_ai_evidence_copy = lambda label: self.mobile.events.append(("evidence", label))

@@ -325,6 +325,9 @@ class PictureEngine:
                 image.putpixel((x, 0), (255, 0, 0))
             image.save(path, "PNG")
 
+    def invalidate_hierarchy_cache(self):
+        pass
+
     def get_all_elements(self):
         return []
 

@@ -19,7 +19,8 @@ HEADER = "List of devices attached"
 
 
 class Engine:
-    """The engine members the inspector calls: adb_bin, take_screenshot, get_all_elements."""
+    """The engine members the inspector calls: adb_bin, take_screenshot, invalidate_hierarchy_cache,
+    get_all_elements."""
 
     def __init__(self, adb_bin):
         self.adb_bin = adb_bin
@@ -32,6 +33,9 @@ class Engine:
         self.calls.append(("take_screenshot", os.path.exists(path), threading.current_thread().name))
         if self.picture is not None:
             write_picture(path, self.picture)
+
+    def invalidate_hierarchy_cache(self):
+        self.calls.append(("invalidate_hierarchy_cache",))
 
     def get_all_elements(self):
         self.calls.append(("get_all_elements",))
@@ -109,8 +113,10 @@ def test_worker_order_and_evidence_copy(studio_window, engine, driver):
     write_picture(window.screenshot_path, (10, 10))      # an older screenshot
     window.refresh_screen()
     finish(window, driver)
-    # The old file is gone before the engine is asked; the worker runs off the Tk thread.
-    assert [call[:2] for call in engine.calls] == [("take_screenshot", False), ("get_all_elements",)]
+    # The old file is gone before the engine is asked; the list is of a fresh dump, never the engine's cached
+    # one; the worker runs off the Tk thread.
+    assert [call[:2] for call in engine.calls] == [("take_screenshot", False), ("invalidate_hierarchy_cache",),
+                                                   ("get_all_elements",)]
     assert engine.calls[0][2] != threading.main_thread().name
     assert copies == [("refresh", True, False)]
 
@@ -121,7 +127,7 @@ def test_a_request_while_busy_is_dropped(studio_window, engine, driver):
     window.refresh_screen()
     window.refresh_screen(is_auto=True)
     finish(window, driver)
-    assert [call[0] for call in engine.calls] == ["take_screenshot", "get_all_elements"]
+    assert [call[0] for call in engine.calls] == ["take_screenshot", "invalidate_hierarchy_cache", "get_all_elements"]
 
 
 def shown_and_picked(window, engine, driver):

@@ -83,8 +83,9 @@ def test_failed_screencap_shows_no_old_picture(sim_window, driver, sim, tk_env):
     [(title, text)] = errors(tk_env)
     assert title == "Render Error" and text.startswith("Failed to render screenshot: couldn't open")
     assert window.canvas.find_all() == ()
-    # The capture failed on the phone, so nothing was pulled; the elements came from the engine's cache.
-    assert sim.journal_commands() == ["screencap -p /sdcard/screen.png"]
+    # The capture failed on the phone, so nothing was pulled; the elements come from a new dump all the same.
+    assert sim.journal_commands() == ["screencap -p /sdcard/screen.png", "uiautomator dump /sdcard/view.xml",
+                                      "cat /sdcard/view.xml"]
     assert [entry.service for entry in sim.journal if entry.service.startswith("sync")] == []
 
 

@@ -24,13 +24,17 @@ def test_lines_colours_and_state(studio, tk_root):
     window.log_to_console("first")
     window.log_to_console("it failed", is_error=True)
     window.log_to_console("one\ntwo\nthree", True)
+    window.log_to_console("not found", is_warning=True)
+    window.log_to_console("both", is_error=True, is_warning=True)  # an error above all
     window.log_to_console("after")
     assert console.get("1.0", "end-1c") == (
-        "Python IDLE console ready.\n>>> first\nit failed\none\ntwo\nthree\nafter\n")
+        "Python IDLE console ready.\n>>> first\nit failed\none\ntwo\nthree\nnot found\nboth\nafter\n")
     assert lines_with_tags(console) == [("first", "normal"), ("it failed", "error"), ("one", "error"),
-                                        ("two", "error"), ("three", "error"), ("after", "normal")]
+                                        ("two", "error"), ("three", "error"), ("not found", "warning"),
+                                        ("both", "error"), ("after", "normal")]
     assert console.tag_cget("normal", "foreground") == "#88FF88"
     assert console.tag_cget("error", "foreground") == "#FF5555"
+    assert console.tag_cget("warning", "foreground") == "#F59E0B"
     assert console.cget("state") == "disabled"
     console.focus_force()
     tk_root.pump()

@@ -1,0 +1,41 @@
+"""What the output console shows while a script line or a live action runs: the device engine's warnings, in
+the warning colour, after the line; on the simulated phone through the real adb client."""
+
+import pytest
+
+from test_output_console import lines_with_tags
+from test_screen_agreement import Phone
+
+
+@pytest.fixture
+def phone(sim_window, sim, tk_env):
+    return Phone(sim_window, sim, tk_env.dialogs)
+
+
+def console_lines(window):
+    return [(text, tags) for text, tags in lines_with_tags(window.output_console)
+            if not text.startswith("Execution pointer set to line")]
+
+
+def test_a_line_whose_element_is_not_found_shows_the_engine_warning(phone):
+    window = phone.window
+    phone.capture()
+    window.record_log.delete("1.0", "end")
+    window.record_log.insert("1.0", 'mobile.tap("Sign up")\nprint("next")\n')
+    window.set_pointer(1)
+    window.run_execution()
+    phone.settle()
+    assert console_lines(window) == [('>>> mobile.tap("Sign up")', "normal"),
+                                     ("Could not find 'Sign up' after 5 scrolls.", "warning"),
+                                     ('>>> print("next")', "normal"), ("next", "normal")]
+
+
+def test_a_live_action_on_an_element_that_is_gone_shows_the_engine_warning(phone):
+    window = phone.window
+    phone.capture()
+    phone.pick(lambda el: el["text"] == "Login")
+    phone.sim.device().go_to("settings")  # the screen changed behind the picture, and the engine has seen it
+    window.mobile._executor.adb.get_screen_hierarchy(force_refresh=True)
+    window.action_tap()
+    phone.settle()
+    assert ("Could not find 'Login' after 5 scrolls.", "warning") in console_lines(window)
