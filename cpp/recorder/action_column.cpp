@@ -111,7 +111,8 @@ nb::object build_panel(const Layout& layout) {
     layout.keep("action_inner_frame", inner);
     nb::object item = canvas.attr("create_window")(nb::make_tuple(0, 0), "window"_a = inner, "anchor"_a = "nw");
     layout.keep("action_inner_window", item);
-    wire_scroll_panel(canvas, inner, item, canvas, true, "_on_action_mousewheel");
+    layout.keep("action_scrollbar",
+                wire_scroll_panel(layout.tk, canvas, inner, item, canvas, true, "_on_action_mousewheel"));
     return inner;
 }
 
@@ -195,7 +196,9 @@ constexpr HelperRow kHelperRows[] = {
      false, "btn_insert_dropdown", "Insert Select", false, "action_insert_dropdown"},
 };
 
-// The bottom of the inspector panel: the helper rows and a spacer under them.
+// The bottom of the inspector panel: the helper rows and a spacer under them. Each row puts its caption on a
+// line of its own, above the combo box and the button, so the button keeps room for its label whatever the
+// caption's length.
 void build_helper_tools(const Layout& layout) {
     nb::object tk = layout.tk;
     nb::object content = layout.self.attr("right_frame");
@@ -205,9 +208,10 @@ void build_helper_tools(const Layout& layout) {
     for (const HelperRow& row : kHelperRows) {
         nb::object line = tk.attr("Frame")(content, "bg"_a = kSectionBg);
         line.attr("pack")("fill"_a = "x", "pady"_a = 2);
+        line.attr("grid_columnconfigure")(1, "weight"_a = 1);
         tk.attr("Label")(line, "text"_a = row.caption, "bg"_a = kSectionBg, "fg"_a = "#eeeeee",
                          "font"_a = font("Helvetica", 10))
-            .attr("pack")("side"_a = "left", "padx"_a = pad(0, 5));
+            .attr("grid")("row"_a = 0, "column"_a = 0, "columnspan"_a = 2, "sticky"_a = "w");
         nb::object variable = tk.attr("StringVar")("master"_a = layout.root, "value"_a = row.initial);
         layout.keep(row.variable, variable);
         nb::list values;
@@ -219,13 +223,13 @@ void build_helper_tools(const Layout& layout) {
         options["width"] = 12;
         if (row.readonly) options["state"] = "readonly";
         nb::object combo = layout.ttk.attr("Combobox")(line, **options);
-        combo.attr("pack")("side"_a = "left", "padx"_a = 5);
+        combo.attr("grid")("row"_a = 1, "column"_a = 0, "padx"_a = pad(0, 5), "sticky"_a = "w");
         layout.keep(row.combo, combo);
         nb::object button = layout.rounded_button(line, "text"_a = row.button_text, "font"_a = font("Segoe UI", 9, "bold"),
                                                   "state"_a = row.enabled ? "normal" : "disabled",
                                                   "command"_a = layout.method(row.command), "height"_a = 32,
                                                   "radius"_a = 12);
-        button.attr("pack")("side"_a = "left", "padx"_a = 5, "expand"_a = true, "fill"_a = "x");
+        button.attr("grid")("row"_a = 1, "column"_a = 1, "padx"_a = 5, "sticky"_a = "ew");
         layout.style_btn(button);
         layout.keep(row.button, button);
     }

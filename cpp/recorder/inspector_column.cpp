@@ -57,7 +57,8 @@ void build_skeleton(const Layout& layout) {
     layout.keep("right_frame", content);
     nb::object item = viewport.attr("create_window")(nb::make_tuple(0, 12), "window"_a = content, "anchor"_a = "nw");
     layout.keep("right_frame_window", item);
-    wire_scroll_panel(viewport, content, item, root, false, "_on_mousewheel");
+    layout.keep("right_scrollbar", wire_scroll_panel(tk, viewport, content, item, root, false, "_on_mousewheel"));
+    leave_wheel_to_panels(root);
 }
 
 struct NavButton {

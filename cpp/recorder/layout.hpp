@@ -44,10 +44,14 @@ void build_editor_column(const Layout& layout);
 
 // A scrollable panel: `canvas` is the viewport inside a fixed-width column, `inner` the content frame shown as
 // the canvas's window item `window_item`. The scroll region follows the content, the content follows the
-// viewport's width, and a wheel turn over anything inside the panel scrolls it. `add` says whether the wheel
-// handler is added beside the application's earlier ones or replaces them. Returns the wheel handler.
-nb::object wire_scroll_panel(nb::handle canvas, nb::handle inner, nb::handle window_item, nb::handle bind_through,
-                             bool add, const char* handler_name);
+// viewport's width, a vertical scrollbar in the column shows while the content is taller than the viewport, and
+// a wheel turn over anything inside the panel scrolls it. `add` says whether the wheel handler is added beside
+// the application's earlier ones or replaces them. Returns the scrollbar.
+nb::object wire_scroll_panel(nb::handle tk, nb::handle canvas, nb::handle inner, nb::handle window_item,
+                             nb::handle bind_through, bool add, const char* handler_name);
+// A wheel turn over a combo box scrolls the panel it stands in and never changes the box's value: the
+// toolkit's own wheel bindings of the combo box class are removed for the whole application.
+void leave_wheel_to_panels(nb::handle root);
 
 // The run bar's wrapping grid: `buttons` in a grid of as many equal columns of at least `min_cell_width`
 // pixels as the container's width holds, re-placed when the container's width changes the count.

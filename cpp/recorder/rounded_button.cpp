@@ -27,14 +27,20 @@ constexpr std::pair<const char*, const char*> kFieldOptions[] = {
 
 bool is_disabled(nb::handle self) { return w::text_equals(field(self, "_state"), "disabled"); }
 
-long long current_size(nb::handle self, const char* query, long long least) {
-    return std::max(nb::cast<long long>(self.attr(query)()), least);
+// The size the button is painted at: the canvas's own once it has been laid out; before that (the toolkit then
+// reports 1 x 1) at least 80 x 30, the later "<Configure>" repainting it at its real size. A laid-out button
+// smaller than that is painted inside its size, so no part of its outline or label is cut off.
+std::pair<long long, long long> painted_size(nb::handle self) {
+    long long width = nb::cast<long long>(self.attr("winfo_width")());
+    long long height = nb::cast<long long>(self.attr("winfo_height")());
+    if (width <= 1 && height <= 1) return {80, 30};
+    return {std::max(width, 2LL), std::max(height, 2LL)};
 }
 
 long long tk_int(nb::handle tk, nb::handle value) { return nb::cast<long long>(tk.attr("getint")(value)); }
 
 // The font the label is drawn with: `_font` itself, unless the label would wrap onto more lines than the button
-// is high (a substituted font wider than the one the sizes were made for). Then the same font one point smaller
+// has room for (a substituted font wider than the one the sizes were made for). Then the same font one point smaller
 // at a time, down to 6 points, until the label fits on one line. The `_font` field is left as it is.
 nb::object fitted_font(nb::handle canvas, nb::object font, nb::handle text, long long wrap, long long height) {
     try {
@@ -42,7 +48,8 @@ nb::object fitted_font(nb::handle canvas, nb::object font, nb::handle text, long
         nb::object tk = canvas.attr("tk");
         auto measure = [&](nb::handle candidate) { return tk_int(tk, tk.attr("call")("font", "measure", candidate, text)); };
         if (measure(font) <= wrap) return font;
-        if (2 * tk_int(tk, tk.attr("call")("font", "metrics", font, "-linespace")) <= height) return font;
+        // Two lines fit when they leave the outline a few pixels above and below.
+        if (2 * tk_int(tk, tk.attr("call")("font", "metrics", font, "-linespace")) <= height - 6) return font;
         nb::dict actual;
         nb::object parts = tk.attr("splitlist")(tk.attr("call")("font", "actual", font));
         for (size_t i = 0; i + 1 < nb::len(parts); i += 2) actual[parts[i]] = parts[i + 1];
@@ -136,8 +143,7 @@ nb::object make_rounded_button_class(nb::handle theme_handle, nb::handle tk_hand
         "_draw",
         [theme](nb::handle self) {
             self.attr("delete")("all");
-            long long width = current_size(self, "winfo_width", 80);
-            long long height = current_size(self, "winfo_height", 30);
+            auto [width, height] = painted_size(self);
             bool disabled = is_disabled(self);
             bool hover = truthy(field(self, "_hover"));
             nb::object fill = hover && !disabled ? field(self, "_active_bg") : field(self, "_bg");
@@ -147,8 +153,7 @@ nb::object make_rounded_button_class(nb::handle theme_handle, nb::handle tk_hand
             self.attr("_rounded_rect")(1, 1, width - 1, height - 1, field(self, "_radius"), "fill"_a = fill,
                                        "outline"_a = outline, "width"_a = 1);
             long long wrap = std::max(width - 12, 40LL);
-            // The fit is judged on the height the canvas really has (its requested one before the first layout),
-            // which can be less than the 30 pixels the outline is drawn on.
+            // The fit is judged on the height the canvas really has (its requested one before the first layout).
             long long shown = nb::cast<long long>(self.attr("winfo_height")());
             if (shown <= 1) shown = tk_int(self.attr("tk"), self.attr("cget")("height"));
             nb::object font = fitted_font(self, field(self, "_font"), field(self, "_text"), wrap, shown);

@@ -1,5 +1,6 @@
 // The scrollable panel of the inspector and action columns: a viewport canvas showing one content frame as a
-// window item, scrolled by the mouse wheel only (no scrollbar widget).
+// window item, scrolled by the mouse wheel and by a scrollbar that shows while the content is taller than the
+// viewport.
 #include "common/binding.hpp"
 #include "common/pytext.hpp"
 #include "recorder/layout.hpp"
@@ -32,17 +33,48 @@ constexpr std::pair<const char*, int> kWheelButtons[] = {{"<Button-4>", 120}, {"
 
 }  // namespace
 
-nb::object wire_scroll_panel(nb::handle canvas_handle, nb::handle inner_handle, nb::handle window_item_handle,
-                             nb::handle bind_through, bool add, const char* handler_name) {
+namespace {
+
+// The scrollbar stands at the viewport's right while the content (below its offset in the canvas) is taller
+// than the viewport, and is gone, the view back at the top, while it all fits. The content's height does not
+// depend on its width, so showing the bar never changes whether it is needed.
+void fit_scrollbar(nb::handle canvas, nb::handle inner, nb::handle window_item, nb::handle scrollbar) {
+    nb::object top = canvas.attr("coords")(window_item)[1];
+    double content = nb::cast<double>(inner.attr("winfo_reqheight")()) + nb::cast<double>(top);
+    long viewport = nb::cast<long>(canvas.attr("winfo_height")());
+    bool needed = viewport > 1 && content > static_cast<double>(viewport);
+    bool shown = truthy(scrollbar.attr("winfo_manager")());
+    if (needed && !shown) {
+        scrollbar.attr("pack")("side"_a = "right", "fill"_a = "y", "before"_a = canvas);
+    } else if (!needed && shown) {
+        scrollbar.attr("pack_forget")();
+        canvas.attr("yview_moveto")(0);
+    }
+}
+
+}  // namespace
+
+void leave_wheel_to_panels(nb::handle root) {
+    for (const char* sequence : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) root.attr("bind_class")("TCombobox", sequence, "");
+}
+
+nb::object wire_scroll_panel(nb::handle tk, nb::handle canvas_handle, nb::handle inner_handle,
+                             nb::handle window_item_handle, nb::handle bind_through, bool add,
+                             const char* handler_name) {
     nb::object canvas = nb::borrow(canvas_handle), inner = nb::borrow(inner_handle);
     nb::object window_item = nb::borrow(window_item_handle);
+    nb::object scrollbar = tk.attr("Scrollbar")(canvas.attr("master"), "orient"_a = "vertical",
+                                                "command"_a = canvas.attr("yview"));
+    canvas.attr("configure")("yscrollcommand"_a = scrollbar.attr("set"));
 
     // The scroll range follows the content's height; the content is always as wide as the viewport.
-    inner.attr("bind")("<Configure>", nb::cpp_function([canvas](nb::handle) {
+    inner.attr("bind")("<Configure>", nb::cpp_function([canvas, inner, window_item, scrollbar](nb::handle) {
                            canvas.attr("configure")("scrollregion"_a = canvas.attr("bbox")("all"));
+                           fit_scrollbar(canvas, inner, window_item, scrollbar);
                        }));
-    canvas.attr("bind")("<Configure>", nb::cpp_function([canvas, window_item](nb::handle event) {
+    canvas.attr("bind")("<Configure>", nb::cpp_function([canvas, inner, window_item, scrollbar](nb::handle event) {
                             canvas.attr("itemconfigure")(window_item, "width"_a = event.attr("width"));
+                            fit_scrollbar(canvas, inner, window_item, scrollbar);
                         }));
 
     nb::object mode = add ? nb::object(nb::str("+")) : nb::none();
@@ -57,7 +89,7 @@ nb::object wire_scroll_panel(nb::handle canvas_handle, nb::handle inner_handle, 
                                       }),
                                       mode);
     }
-    return wheel;
+    return scrollbar;
 }
 
 }  // namespace orvanta::recorder::layout

@@ -37,7 +37,7 @@ def test_button_size_follows_its_label(tk_root, kit, text, width):
     button.pack()
     tk_root.pump()
     assert (button.winfo_width(), button.winfo_height()) == (width, 34)
-    assert items(button)[1][-1] == str(max(width, 80) - 12)  # painted at least 80 wide; the label wraps inside
+    assert items(button)[1][-1] == str(width - 12)  # painted at its own width; the label wraps inside
 
 
 def test_button_takes_its_parent_background_and_defaults(tk_root, kit):
@@ -69,7 +69,7 @@ def test_button_look_by_state_and_hover(tk_root, kit, state, hover, fill, outlin
     if not hover:
         button.event_generate("<Leave>")
     button.config(state=state)
-    assert items(button) == [("polygon", fill, outline), ("text", "Tap", label, "68")]
+    assert items(button) == [("polygon", fill, outline), ("text", "Tap", label, "64")]
 
 
 def test_hovering_a_disabled_button_changes_nothing(tk_root, kit):
@@ -105,7 +105,8 @@ def test_button_configuration(tk_root, kit):
     assert [tuple(round(c) for c in button.coords(i)[:2]) for i in button.find_all()] == [(13, 1), (40, 15)]
     button.pack()
     tk_root.pump()
-    assert button.winfo_height() == 40 and button.coords(button.find_all()[1]) == [40.0, 20.0]
+    # laid out, it is painted at its own size, 76 x 40
+    assert button.winfo_height() == 40 and button.coords(button.find_all()[1]) == [38.0, 20.0]
     button.configure()  # repaints only
     assert items(button)[1][1] == "A much longer label"
     with pytest.raises(tkinter.TclError):
