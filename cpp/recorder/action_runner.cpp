@@ -62,7 +62,7 @@ void work(nb::handle self, nb::handle action) {
                                                                "is_error"_a = true);
                                });
                            });
-            for (int n = 1; n <= kCaptures; ++n) {
+            for (int n = 1; n <= kCaptures && !closing(self); ++n) {  // a closed window shows no more captures
                 if (n > 1) clock::sleep(kCapturePause);
                 catch_ordinary([&] { capture(self, n); }, [&](const std::string& reason) {
                     print("[yellow]Dynamic refresh step " + std::to_string(n) + " failed: " +
@@ -81,7 +81,7 @@ nb::object run_async_action(nb::handle self, nb::handle action_func) {
         inspector::clear_for_capture(self);
         nb::object owner = nb::borrow(self), action = nb::borrow(action_func);
         nb::object worker = nb::cpp_function([owner, action]() { work(owner, action); }, nb::name("action_worker"));
-        py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();
+        start_worker(self, worker);
     } catch (...) {
         // No worker will end this request: the window must not stay busy for good.
         cleanup_and_rethrow([&] { set_busy(self, false); });

@@ -98,6 +98,7 @@ void clear_for_capture(nb::handle self) {
     nb::object root = field(self, "root");
     root.attr("config")("cursor"_a = "watch");
     root.attr("update")();
+    if (closing(self)) return;  // the window was closed in that event pass: its widgets are gone
     set_field(self, "selected_element", nb::none());
     set_field(self, "clicked_matches", nb::list());
     field(self, "list_elements").attr("delete")(0, "end");
@@ -109,14 +110,14 @@ void clear_for_capture(nb::handle self) {
 namespace {
 
 void refresh_screen(nb::handle self, nb::handle is_auto_value) {
-    if (truthy(nb::getattr(self, "_refreshing", nb::bool_(false)))) return;
+    if (truthy(nb::getattr(self, "_refreshing", nb::bool_(false))) || closing(self)) return;
     set_field(self, "_refreshing", nb::bool_(true));
     try {
         bool is_auto = truthy(is_auto_value);
         if (!is_auto) clear_for_capture(self);
         nb::object owner = nb::borrow(self);
         nb::object worker = nb::cpp_function([owner, is_auto]() { capture(owner, is_auto); }, nb::name("bg_worker"));
-        py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();
+        start_worker(self, worker);
     } catch (...) {
         // No worker will end this request: the window must not stay busy for good.
         cleanup_and_rethrow([&] {
@@ -158,15 +159,17 @@ void on_refresh_success(nb::handle self, nb::handle elements, nb::handle is_auto
         if (!selected.is_none()) draw_box(self, selected, "selection_box", "#00FFFF", 3);
     } catch (nb::python_error& error) {
         if (!is_ordinary(error)) throw;
-        if (!truthy(is_auto)) show_error(self, "Render Error", "Failed to render screenshot: " + error_text(error));
+        if (!truthy(is_auto) && !closing(self))
+            show_error(self, "Render Error", "Failed to render screenshot: " + error_text(error));
     }
     field(self, "root").attr("config")("cursor"_a = "");
     set_field(self, "_refreshing", nb::bool_(false));
-    if (truthy(field(self, "auto_screen_detect"))) self.attr("_auto_detect_and_lock_screen")();
+    if (truthy(field(self, "auto_screen_detect")) && !closing(self)) self.attr("_auto_detect_and_lock_screen")();
 }
 
 void on_refresh_failure(nb::handle self, nb::handle error, nb::handle is_auto) {
-    if (!truthy(is_auto)) show_error(self, "Connection Error", "Failed to refresh screen: " + py::str(error));
+    if (!truthy(is_auto) && !closing(self))
+        show_error(self, "Connection Error", "Failed to refresh screen: " + py::str(error));
     field(self, "root").attr("config")("cursor"_a = "");
     set_field(self, "_refreshing", nb::bool_(false));
 }

@@ -34,7 +34,8 @@ int run_studio(nb::handle output) {
     module.attr("recorder") = window;
     if (!output.is_none()) set_field(window, "record_file", py::import("os.path").attr("abspath")(output));
     window.attr("start")();
-    return 0;
+    // Ended by Ctrl-C in the terminal: the shell's status for an interrupted program.
+    return truthy(nb::getattr(window, "_interrupted", nb::bool_(false))) ? 130 : 0;
 }
 
 }  // namespace

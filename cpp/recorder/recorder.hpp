@@ -44,6 +44,13 @@ void bind_window(nb::class_<VisualRecorder>& cls);   // construction, start, win
 void bind_layout(nb::class_<VisualRecorder>& cls);   // _setup_layout, _apply_modern_widget_theme
 void bind_console_recorder(nb::class_<VisualRecorder>& cls);  // the terminal stand-in for the window
 
+// Starts `target` on a daemon thread kept on the window (`_workers`): the close waits for the window's workers,
+// so none is left inside native code when the interpreter ends. Every worker of the Studio starts here; once
+// the window is closing, none starts.
+void start_worker(nb::handle self, nb::handle target);
+// True once the window has begun to close: no new capture or screen detection starts, no dialog is shown.
+bool closing(nb::handle self);
+
 // Helpers for the widget classes.
 void bind_event(nb::handle widget, const char* sequence, const char* method, bool pass_event);
 

@@ -202,7 +202,7 @@ void start_screen_object_generation(nb::handle self, nb::handle user_feedback) {
             }
         },
         nb::name("generation_worker"));
-    py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();
+    start_worker(self, worker);
 }
 
 void generate_screen_object_model(nb::handle self) {

@@ -173,7 +173,7 @@ void detect(nb::handle self) {
 void auto_detect_and_lock_screen(nb::handle self) {
     nb::object owner = nb::borrow(self);
     nb::object worker = nb::cpp_function([owner]() { detect(owner); }, nb::name("screen_detection"));
-    py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();
+    start_worker(self, worker);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ void post_pointer(nb::handle self, long long line) {
 
 // Starts `body` on a daemon worker thread holding the window weakly between uses; the completion task is
 // posted on every path, also when the body raises (the error then ends the thread).
-void start_worker(nb::handle self, std::function<void(nb::handle window)> body) {
+void start_run_worker(nb::handle self, std::function<void(nb::handle window)> body) {
     nb::object window_ref = py::import("weakref").attr("ref")(self);
     nb::object worker = nb::cpp_function(
         [window_ref, body] {
@@ -164,7 +164,7 @@ void start_worker(nb::handle self, std::function<void(nb::handle window)> body) 
             try_finally([&] { body(window); }, [&] { post(window, done); });
         },
         nb::name("worker"));
-    py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();
+    start_worker(self, worker);
 }
 
 void run_step(nb::handle self) {
@@ -172,7 +172,7 @@ void run_step(nb::handle self) {
     set_field(self, "is_executing", nb::bool_(true));
     set_run_buttons(self, true);
     set_status(self, pointer_line(self), "Stepping...");
-    start_worker(self, [](nb::handle window) {
+    start_run_worker(self, [](nb::handle window) {
         long long consumed = nb::cast<long long>(window.attr("execute_line_and_update")(pointer_line(window)));
         if (consumed <= 0) return;
         long long next = pointer_line(window) + consumed;
@@ -185,7 +185,7 @@ void run_execution(nb::handle self) {
     if (truthy(field(self, "is_executing"))) return;
     set_field(self, "is_executing", nb::bool_(true));
     set_run_buttons(self, true);
-    start_worker(self, [](nb::handle window) {
+    start_run_worker(self, [](nb::handle window) {
         long long current = nb::cast<long long>(py::to_int(window.attr("get_current_pointer_line")()));
         long long total = editor::line_count(field(window, "record_log"));
         while (truthy(field(window, "is_executing")) && current <= total) {

@@ -77,7 +77,7 @@ void start_read(nb::handle self, const Read& read) {
     nb::object owner = nb::borrow(self);
     nb::object worker = nb::cpp_function([owner, &read, target, asked]() { query(owner, read, target, asked); },
                                          nb::name("text_read_worker"));
-    py::import("threading").attr("Thread")("target"_a = worker, "daemon"_a = true).attr("start")();
+    start_worker(self, worker);
 }
 
 void action_get_text(nb::handle self) { start_read(self, kText); }

@@ -192,12 +192,21 @@ def test_popup_sits_under_the_cursor_and_is_reused(studio, tk_root):
     assert window.autocomplete_popup is not popup and offered(window) == ["tap("]
 
 
+def under_the_cursor(log):
+    """Where the popup goes: under the cursor's box, in screen coordinates."""
+    x, y, _, height = log.bbox("insert")
+    return (log.winfo_rootx() + x, log.winfo_rooty() + y + height + 2)
+
+
 def test_cursor_out_of_view(studio, tk_root):
     window = studio()
     log = window.record_log
     type_line(tk_root, window, "mobile.")
-    tk_root.run_until(lambda: shown(window))  # placed by a later Tk callback, which a loaded machine may delay
-    place = (window.autocomplete_popup.winfo_rootx(), window.autocomplete_popup.winfo_rooty())
+    # Shown and under the cursor: both positions come from the X server, which a loaded machine may answer
+    # late, so the test waits until they agree instead of reading them once.
+    popup = window.autocomplete_popup
+    tk_root.run_until(lambda: shown(window) and (popup.winfo_rootx(), popup.winfo_rooty()) == under_the_cursor(log))
+    place = (popup.winfo_rootx(), popup.winfo_rooty())
     log.insert("1.0", "# filler\n" * 60)
     log.yview_moveto(0)
     tk_root.pump()

@@ -254,3 +254,64 @@ def test_a_session_that_cannot_open_stops_the_start(tk_env, make_window, capsys)
     assert not hasattr(window, "root") and tk_env.registry.alive() == []
     assert capsys.readouterr().out.splitlines() == [START]
 
+
+
+# The question asked when the window closes with unsaved edits: the answer, then whether the window closes and
+# whether the script was written.
+@pytest.mark.parametrize("answer, closes, written", [(None, False, False), (False, True, False), (True, True, True)],
+                         ids=["cancel", "discard", "save"])
+def test_closing_with_unsaved_edits_asks_first(tk_env, make_window, answer, closes, written):
+    window = make_window()
+    seen = []
+
+    def edit_then_close(root):
+        window.append_recorded_step('mobile.tap("Login")')
+        tk_env.dialogs.answer("askyesnocancel", answer)
+        close(root)
+        seen.append((root.winfo_exists() if not closes else None, window.mobile._executor.session_active))
+        if not closes:  # the window stays, with the edits, and a second close asks again
+            tk_env.dialogs.answer("askyesnocancel", False)
+            close(root)
+
+    open_then(window, edit_then_close)
+    window.start()
+    [(kind, title, prompt, _)] = [shown for shown in tk_env.dialogs.shown() if shown[0] == "askyesnocancel"][:1]
+    assert title == "Unsaved Changes" and window.record_file in prompt
+    assert seen == ([(None, False)] if closes else [(1, True)])
+    assert os.path.exists(window.record_file) == written
+    if written:
+        with open(window.record_file, encoding="utf-8") as saved:
+            assert 'mobile.tap("Login")' in saved.read()
+
+
+def test_no_question_without_edits_or_after_a_save(tk_env, make_window):
+    window = make_window()
+
+    def save_then_close(root):
+        window.append_recorded_step("mobile.press_back()")
+        window.save_recorded_file()
+        close(root)
+
+    open_then(window, save_then_close)
+    window.start()
+    assert [shown[0] for shown in tk_env.dialogs.shown()] == ["showinfo"]  # the save's own notice, no question
+    assert window.mobile._executor.calls == ["start_session", "stop_session"]
+
+
+def test_a_failed_save_keeps_the_window_open(tk_env, make_window, tmp_path):
+    window = make_window()
+    window.record_file = str(tmp_path / "missing" / "flow.py")
+    states = []
+
+    def edit_then_close(root):
+        window.append_recorded_step("mobile.press_back()")
+        tk_env.dialogs.answer("askyesnocancel", True)
+        close(root)
+        states.append((root.winfo_exists(), window.mobile._executor.session_active))
+        tk_env.dialogs.answer("askyesnocancel", False)
+        close(root)
+
+    open_then(window, edit_then_close)
+    window.start()
+    assert states == [(1, True)]
+    assert [shown[0] for shown in tk_env.dialogs.shown()] == ["askyesnocancel", "showerror", "askyesnocancel"]
