@@ -36,6 +36,17 @@ nb::object ask(const char* question) { return global("Prompt").attr("ask")(quest
 // step valid test code (a plain answer gives exactly "answer").
 std::string literal(nb::handle answer) { return py::str(py::string_literal(nb::str(answer))); }
 
+// The typed value as the terminal may show it: masked as the device engine masks its own log of it, when the
+// field it went into is a password field by the engine's rule (a star a character).
+std::string shown_value(nb::handle self, nb::handle value) {
+    bool secret = false;
+    ignore_ordinary([&] {
+        secret = truthy(field(self, "mobile").attr("_executor").attr("adb").attr("_typing_into_password")());
+    });
+    if (!secret) return escape(value);
+    return std::string(static_cast<size_t>(nb::len(nb::str(value))), '*');
+}
+
 void record(nb::handle self, const std::string& step) { field(self, "recorded_steps").attr("append")(py::to_str(step)); }
 
 void save(nb::handle self) {
@@ -73,7 +84,7 @@ bool perform(nb::handle self, const std::string& command) {
         mobile.attr("fill")(target, value);
         mobile.attr("execute")();
         record(self, "mobile.fill(" + literal(target) + ", " + literal(value) + ")");
-        print("[green]Filled '" + escape(target) + "' with: " + escape(value) + "[/green]");
+        print("[green]Filled '" + escape(target) + "' with: " + shown_value(self, value) + "[/green]");
     } else if (command == "get_text") {
         nb::object target = ask(kTargetQuestion);
         nb::object text = mobile.attr("get_text")(target);

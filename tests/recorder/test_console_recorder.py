@@ -210,6 +210,9 @@ def test_console_recorder_on_the_simulated_phone(project_dir, sim):
     out = result.stdout
     assert result.returncode == 0, out + result.stderr
     assert "Got text: 'Welcome, [/b]!' for target: com.orvanta.sample:id/welcome_text" in out
+    # A password field's value is masked as the engine masks it in its own log; other values are shown.
+    assert "Filled 'Password' with: ******" in out and "Typing: ******" in result.stderr and "secret" not in out
+    assert "Filled 'Username' with: [/b]" in out
     assert "--- UI Inspector ---" in out and "Performed Back keypress" in out
     assert out.rstrip().endswith(EXITED) and "Action Error" not in out
     saved = (project_dir / "login.py").read_text(encoding="utf-8").splitlines()

@@ -188,6 +188,9 @@ void bind_input(RuntimeClass& cls) {
         nb::sig("def clear_text(self, target_text=None) -> bool"));
     cls.def("type_text", &type_text, "text"_p, "Type text into the focused field.",
         nb::sig("def type_text(self, text) -> None"));
+    cls.def("_typing_into_password", [](Self self) { return typing_into_password(self); },
+            "Whether text typed now would go into a password field: the rule type_text masks its log by.",
+        nb::sig("def _typing_into_password(self) -> bool"));
     cls.def("hide_keyboard", &hide_keyboard, "Hide the soft keyboard (escape key).",
         nb::sig("def hide_keyboard(self) -> None"));
     cls.def("show_keyboard", &show_keyboard, "Show the soft keyboard by tapping the focused element.",
