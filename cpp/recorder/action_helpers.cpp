@@ -54,7 +54,7 @@ void run_and_record(nb::handle self, nb::handle action, nb::handle line) {
 }
 
 nb::object ask_string(nb::handle self, const char* title, const char* prompt, nb::handle initial) {
-    nb::object dialog = global("simpledialog").attr("askstring");
+    nb::object dialog = this_module.attr("simpledialog").attr("askstring");
     if (initial.is_none()) return dialog(title, prompt, "parent"_a = field(self, "root"));
     return dialog(title, prompt, "initialvalue"_a = initial, "parent"_a = field(self, "root"));
 }

@@ -107,7 +107,7 @@ void copy_to_clipboard(nb::handle self, nb::handle value) {
 void action_insert_fixture_maker(nb::handle self) {
     nb::object value = generated_value(py::str(combo_value(self, "combo_fixture_maker", "Random Email")));
     if (!has_selection(self)) {
-        global("messagebox").attr("showinfo")("Test Data Generator",
+        this_module.attr("messagebox").attr("showinfo")("Test Data Generator",
                                               concat({text("Generated: "), value, text("\n(Copied to Clipboard)")}),
                                               "parent"_a = field(self, "root"));
         copy_to_clipboard(self, value);
@@ -138,7 +138,7 @@ nb::str variable_for(nb::handle attribute) {
 
 void action_insert_attribute(nb::handle self) {
     if (!has_selection(self)) {
-        global("messagebox").attr("showwarning")("Warning", "Please select an element first.",
+        this_module.attr("messagebox").attr("showwarning")("Warning", "Please select an element first.",
                                                  "parent"_a = field(self, "root"));
         return;
     }
@@ -180,7 +180,7 @@ void copy_locator_attr(nb::handle self, nb::handle attr_type) {
                                           : nb::object(nb::str(""));
     if (!truthy(value)) return;
     copy_to_clipboard(self, value);
-    global("messagebox").attr("showinfo")(
+    this_module.attr("messagebox").attr("showinfo")(
         "Clipboard", concat({text("Copied "), nb::str(attr_type).attr("upper")(), text(": "), value}),
         "parent"_a = field(self, "root"));
 }

@@ -166,7 +166,7 @@ bool window_exists(nb::handle window) {
 // The popup: a borderless top-level window of the root with a list and its scrollbar. It starts withdrawn,
 // so it appears only once it has been placed under the cursor.
 nb::object create_popup(nb::handle self) {
-    nb::object tk = global("tk");
+    nb::object tk = this_module.attr("tk");
     nb::object popup = tk.attr("Toplevel")(field(self, "root"));
     popup.attr("withdraw")();
     popup.attr("overrideredirect")(true);

@@ -128,7 +128,7 @@ void refresh_screen(nb::handle self, nb::handle is_auto_value) {
 }
 
 void show_error(nb::handle self, const char* title, const std::string& text) {
-    global("messagebox").attr("showerror")(title, py::to_str(text), "parent"_a = field(self, "root"));
+    this_module.attr("messagebox").attr("showerror")(title, py::to_str(text), "parent"_a = field(self, "root"));
 }
 
 void on_refresh_success(nb::handle self, nb::handle elements, nb::handle is_auto) {
@@ -138,7 +138,7 @@ void on_refresh_success(nb::handle self, nb::handle elements, nb::handle is_auto
         nb::object canvas = field(self, "canvas");
         nb::object picture;
         try {
-            picture = global("tk").attr("PhotoImage")("file"_a = field(self, "screenshot_path"),
+            picture = this_module.attr("tk").attr("PhotoImage")("file"_a = field(self, "screenshot_path"),
                                                        "master"_a = field(self, "root"));
         } catch (nb::python_error& error) {
             // No picture of this screen: the previous one would stand for a screen that is gone.

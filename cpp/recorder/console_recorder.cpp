@@ -30,7 +30,7 @@ const char* const kBanner[] = {
 
 const char* const kTargetQuestion = "Enter element text, resource-id, or accessibility-desc";
 
-nb::object ask(const char* question) { return global("Prompt").attr("ask")(question); }
+nb::object ask(const char* question) { return this_module.attr("Prompt").attr("ask")(question); }
 
 // A typed answer inside a recorded step: a Python string literal, so a quote or backslash in it keeps the
 // step valid test code (a plain answer gives exactly "answer").

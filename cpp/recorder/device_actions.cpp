@@ -188,7 +188,7 @@ void action_location(nb::handle self) {
             run_and_record(self, mobile_call(self, "set_location", args), line);
         },
         [&](const std::string& reason) {
-            global("messagebox").attr("showerror")(
+            this_module.attr("messagebox").attr("showerror")(
                 "Invalid Format",
                 py::to_str("Please enter valid numeric latitude and longitude coordinates separated by a comma.\n"
                            "Error: " + reason),

@@ -21,7 +21,7 @@ bool unless_tk_refuses(Body&& body) {
         body();
         return true;
     } catch (nb::python_error& error) {
-        if (!error.matches(global("tk").attr("TclError"))) throw;
+        if (!error.matches(this_module.attr("tk").attr("TclError"))) throw;
         return false;
     }
 }

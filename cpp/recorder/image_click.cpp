@@ -20,7 +20,7 @@ constexpr const char* kTitle = "Find Click Image";
 constexpr int kMargin = 3;
 
 void show(nb::handle self, const char* kind, nb::handle message) {
-    global("messagebox").attr(kind)(kTitle, message, "parent"_a = field(self, "root"));
+    this_module.attr("messagebox").attr(kind)(kTitle, message, "parent"_a = field(self, "root"));
 }
 
 // "(x1, y1, x2, y2)" of integers.

@@ -15,7 +15,7 @@ namespace {
 
 void setup_layout(nb::handle self) {
     nb::object root = field(self, "root");
-    nb::object tk = global("tk");
+    nb::object tk = this_module.attr("tk");
     nb::dict theme = palette();
     set_field(self, "ui_theme", theme);
     configure_styles(root, theme);
@@ -27,7 +27,7 @@ void setup_layout(nb::handle self) {
     set_field(self, "RemotePad", remote_pad);
     nb::object style_btn = make_style_btn(theme, rounded_button);
 
-    layout::Layout columns{nb::borrow(self), root, tk, global("ttk"), theme, rounded_button, remote_pad, style_btn};
+    layout::Layout columns{nb::borrow(self), root, tk, this_module.attr("ttk"), theme, rounded_button, remote_pad, style_btn};
     layout::build_inspector_column(columns);
     layout::build_action_column(columns);
     layout::build_editor_column(columns);

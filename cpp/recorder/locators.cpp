@@ -176,7 +176,7 @@ void update_sibling_index_buttons(nb::handle self, nb::handle element) {
     nb::object siblings = self.attr("get_children_elements")(parent);
     if (nb::len(siblings) <= 1) return;
 
-    nb::object tk = global("tk");
+    nb::object tk = this_module.attr("tk");
     tk.attr("Label")(frame, "text"_a = "Siblings:", "bg"_a = "#1E1E1E", "fg"_a = "#CCCCCC",
                      "font"_a = nb::make_tuple("Segoe UI", 9))
         .attr("pack")("anchor"_a = "w", "padx"_a = nb::make_tuple(0, 5), "pady"_a = nb::make_tuple(0, 2));

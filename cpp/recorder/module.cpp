@@ -15,9 +15,7 @@ using namespace orvanta::binding;
 
 namespace orvanta::recorder {
 
-nb::object global(const char* name) { return py::import(kModule).attr(name); }
-
-void print(std::string_view markup) { global("console").attr("print")(py::to_str(markup)); }
+void print(std::string_view markup) { this_module.attr("console").attr("print")(py::to_str(markup)); }
 
 std::string escape(nb::handle value) {
     return py::str(py::import("rich.markup").attr("escape")(nb::str(value)));

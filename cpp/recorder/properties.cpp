@@ -129,7 +129,7 @@ void copy_properties_to_clipboard(nb::handle self) {
     nb::object text = field(self, "prop_text").attr("get")("1.0", "end").attr("strip")();
     root.attr("clipboard_clear")();
     root.attr("clipboard_append")(text);
-    global("messagebox").attr("showinfo")("Success", "Element properties copied to clipboard!", "parent"_a = root);
+    this_module.attr("messagebox").attr("showinfo")("Success", "Element properties copied to clipboard!", "parent"_a = root);
 }
 
 }  // namespace

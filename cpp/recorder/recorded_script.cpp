@@ -99,7 +99,7 @@ void copy_to_clipboard(nb::handle self) {
     nb::object text = field(self, "record_log").attr("get")("1.0", "end");
     root.attr("clipboard_clear")();
     root.attr("clipboard_append")(text);
-    global("messagebox").attr("showinfo")("Success", "Recorded script copied to clipboard!");
+    this_module.attr("messagebox").attr("showinfo")("Success", "Recorded script copied to clipboard!");
 }
 
 // Names a line run in the Studio finds without importing them (the screen-object base of the execution
@@ -188,7 +188,7 @@ nb::object script_file_text(nb::handle text) {
 void save_recorded_file(nb::handle self) {
     nb::object path = field(self, "record_file");
     nb::object text = script_file_text(field(self, "record_log").attr("get")("1.0", "end"));
-    nb::object messagebox = global("messagebox");
+    nb::object messagebox = this_module.attr("messagebox");
     bool saved = catch_ordinary(
         [&] {
             text.attr("encode")("utf-8");

@@ -4,6 +4,8 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include "common/pytext.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -14,9 +16,9 @@ namespace nb = nanobind;
 struct VisualRecorder {};  // no native state: every field lives in the instance __dict__
 
 constexpr const char* kModule = "orvanta.recorder";
+// The module's globals, read at call time.
+inline constexpr py::Module this_module{kModule};
 
-// A module global, read at call time.
-nb::object global(const char* name);
 // console.print(markup) through the module's rich console.
 void print(std::string_view markup);
 // Outside text made safe inside rich markup (rich.markup.escape of str(value)).

@@ -35,7 +35,7 @@ void open_with_default_action(nb::handle path, const char* operation) {
     }
 }
 
-nb::object messagebox() { return global("messagebox"); }
+nb::object messagebox() { return this_module.attr("messagebox"); }
 
 nb::object current_app_package_for_generation(nb::handle self) {
     nb::object result = nb::none();
@@ -163,7 +163,7 @@ void on_generation_failure(nb::handle self, const std::string& error) {
 
 void start_screen_object_generation(nb::handle self, nb::handle user_feedback) {
     if (!environment_has("GEMINI_API_KEY") && !environment_has("GOOGLE_API_KEY")) {
-        nb::object key = global("simpledialog").attr("askstring")(
+        nb::object key = this_module.attr("simpledialog").attr("askstring")(
             "Gemini API Key",
             "Optional: Enter your Gemini API Key for AI code generation (press Cancel/OK to skip):", "show"_a = "*",
             "parent"_a = field(self, "root"));
@@ -212,7 +212,7 @@ void generate_screen_object_model(nb::handle self) {
 }
 
 void regenerate_screen_object_model_with_feedback(nb::handle self) {
-    nb::object answer = global("simpledialog").attr("askstring")(
+    nb::object answer = this_module.attr("simpledialog").attr("askstring")(
         "Regenerate + Feedback", "Tell Gemini what to amend, add, remove, or improve:",
         "initialvalue"_a = field(self, "last_ai_feedback"), "parent"_a = field(self, "root"));
     if (answer.is_none()) return;

@@ -63,7 +63,7 @@ nb::object foreground_package(nb::handle self) {
 }
 
 void on_select(const Popup& popup) {
-    nb::object messagebox = global("messagebox");
+    nb::object messagebox = this_module.attr("messagebox");
     catch_ordinary(
         [&] {
             nb::object chosen = popup.listbox.attr("curselection")();
@@ -97,7 +97,7 @@ void on_select(const Popup& popup) {
 }
 
 void build_popup(nb::handle self) {
-    nb::object tk = global("tk");
+    nb::object tk = this_module.attr("tk");
     nb::object root = field(self, "root");
     Popup popup;
     popup.window_ref = py::import("weakref").attr("ref")(self);
@@ -179,7 +179,7 @@ void action_get_screen(nb::handle self) {
                     nb::str message = py::to_str("Failed to list screens:\n\n" + reason);
                     root.attr("after")(0, nb::cpp_function(
                                               [owner, message]() {
-                                                  global("messagebox").attr("showerror")("Error", message);
+                                                  this_module.attr("messagebox").attr("showerror")("Error", message);
                                                   owner.attr("refresh_screen")();
                                               },
                                               nb::name("screen_popup_failed")));

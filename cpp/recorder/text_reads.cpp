@@ -35,12 +35,12 @@ void show_result(nb::handle self, const Read& read, const Target& target, nb::ha
                                  literal(target.chosen), text(")")});
     record(self, line);
     nb::str message = concat({text(read.retrieved), text("\""), target.chosen, text("\":\n\n'"), value, text("'")});
-    global("messagebox").attr("showinfo")(read.title, message, "parent"_a = field(self, "root"));
+    this_module.attr("messagebox").attr("showinfo")(read.title, message, "parent"_a = field(self, "root"));
     self.attr("refresh_screen")();
 }
 
 void show_error(nb::handle self, const Read& read, nb::handle reason) {
-    global("messagebox").attr("showerror")("Error", concat({text(read.failed), reason}),
+    this_module.attr("messagebox").attr("showerror")("Error", concat({text(read.failed), reason}),
                                            "parent"_a = field(self, "root"));
     self.attr("refresh_screen")();
 }

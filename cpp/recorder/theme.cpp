@@ -39,7 +39,7 @@ nb::list state_map(const char* state, nb::handle colour) {
 }  // namespace
 
 void configure_styles(nb::handle root, nb::handle theme) {
-    nb::object style = global("ttk").attr("Style")(root);
+    nb::object style = this_module.attr("ttk").attr("Style")(root);
     style.attr("theme_use")("clam");
     style.attr("configure")("TLabel", "background"_a = colour(theme, "panel"), "foreground"_a = colour(theme, "text"),
                             "font"_a = nb::make_tuple("Segoe UI", 10));
@@ -159,7 +159,7 @@ void apply_modern_widget_theme(nb::handle self) {
     if (theme.is_none() || !truthy(theme)) return;
     nb::object rounded_button = attribute_or_none(self, "RoundedButton");
     nb::object remote_pad = attribute_or_none(self, "RemotePad");
-    nb::object tk = global("tk");
+    nb::object tk = this_module.attr("tk");
 
     // Depth first, a widget before its children, children in the toolkit's order. A widget whose restyling
     // fails is still descended into; listing children is not guarded.

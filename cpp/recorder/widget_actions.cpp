@@ -84,7 +84,7 @@ void action_insert_dropdown(nb::handle self) {
     Target target = take_target(self, "Spinner");
     nb::object entry = nb::str(field(self, "var_dropdown_option").attr("get")()).attr("strip")();
     if (!truthy(entry)) {
-        global("messagebox").attr("showwarning")("Empty Option", "Please enter/select a dropdown option or index first.",
+        this_module.attr("messagebox").attr("showwarning")("Empty Option", "Please enter/select a dropdown option or index first.",
                                                  "parent"_a = field(self, "root"));
         return;
     }

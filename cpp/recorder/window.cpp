@@ -73,7 +73,7 @@ void construct(Self self) {
     nb::module_ os = py::import("os");
     nb::object path = os.attr("path");
 
-    nb::object mobile = global("Mobile")();
+    nb::object mobile = this_module.attr("Mobile")();
     set_field(h, "mobile", mobile);
     set_field(h, "recorded_steps", nb::list());
     set_field(h, "elements", nb::list());
@@ -126,7 +126,7 @@ void run_console_recorder(nb::handle self) {
 void start(nb::handle self) {
     print("[bold magenta]Starting Orvanta Visual Inspector & Recorder...[/bold magenta]");
     field(self, "mobile").attr("_executor").attr("start_session")();
-    if (global("tk").is_none()) {
+    if (this_module.attr("tk").is_none()) {
         print("[yellow]Warning: Tkinter module is not available. Falling back to CLI-based Recorder.[/yellow]");
         run_console_recorder(self);
         return;
@@ -256,7 +256,7 @@ nb::object take_over_interrupt(nb::handle self) {
 }
 
 void start_gui(nb::handle self) {
-    nb::object tk = global("tk");
+    nb::object tk = this_module.attr("tk");
     nb::object root = tk.attr("Tk")();
     set_field(self, "root", root);
     root.attr("title")("Orvanta Studio");
@@ -299,7 +299,7 @@ void start_gui(nb::handle self) {
 bool settle_unsaved_edits(nb::handle self) {
     nb::object editor = nb::getattr(self, "record_log", nb::none());
     if (editor.is_none() || !truthy(editor.attr("edit_modified")())) return true;
-    nb::object answer = global("messagebox").attr("askyesnocancel")(
+    nb::object answer = this_module.attr("messagebox").attr("askyesnocancel")(
         "Unsaved Changes",
         nb::str("The recorded script has unsaved changes. Save them to ") + nb::str(field(self, "record_file")) +
             nb::str(" before closing?"),

@@ -22,6 +22,7 @@ OTHER_SPELLINGS = [
     (r'\.attr\("format"\)', "build text with py::pyformat"),
     (r"nb::cast<std::string>\(", "read a str's text with py::utf8 (a lone surrogate raises UnicodeEncodeError)"),
     (r'attr\("type"\)\(', "make classes with pyclass::make"),
+    (r"nb::object \w+\(const char\* name\) \{ return py::import\(", "read module globals through py::Module"),
 ]
 
 
