@@ -54,7 +54,7 @@ PyObject* to_py(std::string_view text) {
     PyObject* value;
     if ((high & 0x8080808080808080ull) == 0) {
         value = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
-        if (value) std::memcpy(PyUnicode_DATA(value), p, n);
+        if (value && n) std::memcpy(PyUnicode_DATA(value), p, n);  // a missing attribute views no storage
     } else {
         value = PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), nullptr);
     }
