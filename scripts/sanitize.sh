@@ -4,9 +4,10 @@
 #
 # The interpreter is not instrumented, so the sanitizer runtime is preloaded; Python allocates through malloc, so
 # a read past the end of a Python object's buffer is seen too. Leak checking is off: the interpreter does not free
-# everything at exit. A finding stops its process with a report on its standard error; AddressSanitizer's are also
-# written to build/sanitize/reports/, and any there fails the run, also one made by a child process whose failure a
-# test expected.
+# everything at exit. A finding stops its process with a report on its standard error (a test worker that stops
+# so shows as crashed; `scripts/sanitize.sh -s TEST` shows the report); AddressSanitizer's are also written to
+# build/sanitize/reports/, and any there fails the run, also one made by a child process whose failure a test
+# expected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 site=build/sanitize/site
@@ -42,9 +43,11 @@ PY
 
 status=0
 .venv/bin/python -m pytest -n auto -q "$@" || status=$?
-if compgen -G "$reports/*" >/dev/null; then
+# Warnings (such as a stack switch it cannot follow) are no findings.
+findings=$(grep -l "ERROR: AddressSanitizer" "$reports"/* 2>/dev/null || true)
+if [ -n "$findings" ]; then
     echo "Sanitizer findings:"
-    for report in "$reports"/*; do
+    for report in $findings; do
         echo "== $report"
         head -n 60 "$report"
     done
