@@ -1,6 +1,8 @@
-"""Fakes for the Studio suites: a Mobile with no device."""
+"""Fakes for the Studio suites: a Mobile with no device; a driver for a Studio on the simulated phone."""
 
 import types
+
+from tk_harness import TkDriver
 
 
 class FakeExecutor:
@@ -56,3 +58,35 @@ def screen_popup(root):
         if isinstance(child, tk.Toplevel) and child.winfo_exists() and child.title() == "Select Target Screen":
             return child
     return None
+
+
+class StudioOnPhone:
+    """Drives a Studio window on the simulated phone through its main loop: capture, pick on the canvas, press."""
+
+    def __init__(self, window, sim, dialogs=None):
+        self.window, self.sim, self.dialogs = window, sim, dialogs
+        self.driver = TkDriver(window.root)
+
+    def settle(self):
+        """Runs the main loop until captures, actions and steps are over."""
+        window = self.window
+        self.driver.run_until(lambda: not getattr(window, "_refreshing", False) and not window.is_executing,
+                              timeout=60)
+        self.driver.idle()
+
+    def capture(self):
+        self.window.refresh_screen()
+        self.settle()
+
+    def pick(self, predicate):
+        """Clicks the centre of the first listed element that `predicate` accepts; returns that element."""
+        window = self.window
+        element = next(el for el in window.elements if predicate(el))
+        x1, y1, x2, y2 = element["bounds"]
+        self.driver.click(window.canvas, int((x1 + x2) / 2 / window.scale_x), int((y1 + y2) / 2 / window.scale_y))
+        assert window.selected_element is element
+        return element
+
+    def press(self, button):
+        self.driver.click(button, 10, 10)
+        self.settle()

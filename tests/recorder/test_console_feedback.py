@@ -4,12 +4,12 @@ the warning colour, after the line; on the simulated phone through the real adb 
 import pytest
 
 from test_output_console import lines_with_tags
-from test_screen_agreement import Phone
+from studio_fakes import StudioOnPhone
 
 
 @pytest.fixture
 def phone(sim_window, sim, tk_env):
-    return Phone(sim_window, sim, tk_env.dialogs)
+    return StudioOnPhone(sim_window, sim, tk_env.dialogs)
 
 
 def console_lines(window):

@@ -8,36 +8,12 @@ import sys
 
 import pytest
 
-from tk_harness import TkDriver
+from studio_fakes import StudioOnPhone
 
 WELCOME = "Welcome, alice!"
 
 
-class Road:
-    def __init__(self, window, sim):
-        self.window, self.sim = window, sim
-        self.driver = TkDriver(window.root)
-
-    def capture(self):
-        self.window.mobile._executor.adb.invalidate_hierarchy_cache()
-        self.window.refresh_screen()
-        self.settle()
-
-    def settle(self):
-        self.driver.run_until(lambda: not getattr(self.window, "_refreshing", False) and not self.window.is_executing, timeout=60)
-        self.driver.idle()
-
-    def pick(self, predicate):
-        window = self.window
-        element = next(el for el in window.elements if predicate(el))
-        x1, y1, x2, y2 = element["bounds"]
-        self.driver.click(window.canvas, int((x1 + x2) / 2 / window.scale_x), int((y1 + y2) / 2 / window.scale_y))
-        assert window.selected_element is element
-
-    def press(self, button):
-        self.driver.click(button, 10, 10)
-        self.settle()
-
+class Road(StudioOnPhone):
     def apply_button(self):
         stack = [self.window.root]
         while stack:

@@ -3,36 +3,12 @@ simulated phone through the real adb client and the window's main loop."""
 
 import pytest
 
-from tk_harness import TkDriver
-
-
-class Phone:
-    def __init__(self, window, sim, dialogs):
-        self.window, self.sim, self.dialogs = window, sim, dialogs
-        self.driver = TkDriver(window.root)
-
-    def settle(self):
-        """Runs the main loop until captures, actions and steps are over."""
-        window = self.window
-        self.driver.run_until(lambda: not window._refreshing and not window.is_executing, timeout=60)
-        self.driver.idle()
-
-    def capture(self):
-        self.window.refresh_screen()
-        self.settle()
-
-    def pick(self, predicate):
-        window = self.window
-        element = next(el for el in window.elements if predicate(el))
-        x1, y1, x2, y2 = element["bounds"]
-        self.driver.click(window.canvas, int((x1 + x2) / 2 / window.scale_x), int((y1 + y2) / 2 / window.scale_y))
-        assert window.selected_element is element
-        return element
+from studio_fakes import StudioOnPhone
 
 
 @pytest.fixture
 def phone(sim_window, sim, tk_env):
-    return Phone(sim_window, sim, tk_env.dialogs)
+    return StudioOnPhone(sim_window, sim, tk_env.dialogs)
 
 
 def by_id(short_id):
