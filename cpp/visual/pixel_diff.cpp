@@ -10,35 +10,29 @@ constexpr std::size_t block_pixels = 32;  // 96 bytes: equal blocks, the common 
 
 bool differs(const std::uint8_t* a, const std::uint8_t* b) { return a[0] != b[0] || a[1] != b[1] || a[2] != b[2]; }
 
-}  // namespace
-
-std::size_t count_differing(const std::uint8_t* actual, const std::uint8_t* baseline, std::size_t pixels) {
+// Pixels whose R, G or B differ, `Stride` bytes a pixel (3: RGB; 4: RGBA or RGBX, the fourth byte ignored).
+template <std::size_t Stride>
+std::size_t count_differing_strided(const std::uint8_t* actual, const std::uint8_t* baseline, std::size_t pixels) {
     std::size_t count = 0;
     std::size_t pixel = 0;
     for (; pixel + block_pixels <= pixels; pixel += block_pixels) {
-        const std::uint8_t* a = actual + 3 * pixel;
-        const std::uint8_t* b = baseline + 3 * pixel;
-        if (std::memcmp(a, b, 3 * block_pixels) == 0) continue;
-        for (std::size_t i = 0; i < block_pixels; ++i) count += differs(a + 3 * i, b + 3 * i);
+        const std::uint8_t* a = actual + Stride * pixel;
+        const std::uint8_t* b = baseline + Stride * pixel;
+        if (std::memcmp(a, b, Stride * block_pixels) == 0) continue;
+        for (std::size_t i = 0; i < block_pixels; ++i) count += differs(a + Stride * i, b + Stride * i);
     }
-    for (; pixel < pixels; ++pixel) count += differs(actual + 3 * pixel, baseline + 3 * pixel);
+    for (; pixel < pixels; ++pixel) count += differs(actual + Stride * pixel, baseline + Stride * pixel);
     return count;
 }
 
+}  // namespace
+
+std::size_t count_differing(const std::uint8_t* actual, const std::uint8_t* baseline, std::size_t pixels) {
+    return count_differing_strided<3>(actual, baseline, pixels);
+}
+
 std::size_t count_differing_rgbx(const std::uint8_t* actual, const std::uint8_t* baseline, std::size_t pixels) {
-    std::size_t count = 0;
-    std::size_t pixel = 0;
-    auto differs_rgb = [](const std::uint8_t* a, const std::uint8_t* b) {
-        return a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
-    };
-    for (; pixel + block_pixels <= pixels; pixel += block_pixels) {
-        const std::uint8_t* a = actual + 4 * pixel;
-        const std::uint8_t* b = baseline + 4 * pixel;
-        if (std::memcmp(a, b, 4 * block_pixels) == 0) continue;
-        for (std::size_t i = 0; i < block_pixels; ++i) count += differs_rgb(a + 4 * i, b + 4 * i);
-    }
-    for (; pixel < pixels; ++pixel) count += differs_rgb(actual + 4 * pixel, baseline + 4 * pixel);
-    return count;
+    return count_differing_strided<4>(actual, baseline, pixels);
 }
 
 void render_diff(const std::uint8_t* actual, const std::uint8_t* baseline, std::size_t pixels, std::uint8_t* out) {
