@@ -7,7 +7,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from timing import alternate, ratio, spread  # noqa: E402
+from timing import alternate, print_spreads, ratio  # noqa: E402
 
 from orvanta import _common
 
@@ -27,9 +27,7 @@ def main():
         (first["subprocess.run"].returncode, first["subprocess.run"].stdout, first["subprocess.run"].stderr)
     alternate(contenders, 20)  # warm both
     times = alternate(contenders, REPEATS)
-    print(f"us per run of {' '.join(PROGRAM)}, min / median / max of {REPEATS}")
-    for name, values in times.items():
-        print(f"{name:<16}{spread(values, 1e6)}")
+    print_spreads(f"us per run of {' '.join(PROGRAM)}, min / median / max of {REPEATS}", times, 1e6)
     print(f"ratio runner / subprocess.run = {ratio(times['runner'], times['subprocess.run']):.2f} "
           f"(goal: <= {GOAL:.2f})")
 

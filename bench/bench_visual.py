@@ -17,7 +17,7 @@ import numpy as np
 from PIL import Image, ImageDraw
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from timing import alternate, ratio, spread  # noqa: E402
+from timing import alternate, print_spreads, ratio  # noqa: E402
 
 from orvanta.visual import compare_screenshots
 
@@ -94,9 +94,7 @@ def main():
         expected = ours()
         assert expected[0] > 0 and numpy_compare(actual, baseline) == expected == python_compare(actual, baseline)
         times = alternate(contenders, REPEATS)
-        print(f"ms per 1080x2400 pair ({expected[0]} pixels differ), min / median / max of {REPEATS}")
-        for name, values in times.items():
-            print(f"{name:<22}{spread(values)}")
+        print_spreads(f"ms per 1080x2400 pair ({expected[0]} pixels differ), min / median / max of {REPEATS}", times)
         print(f"ratio NumPy / compare_screenshots = {ratio(times['NumPy'], times['compare_screenshots']):.2f} "
               f"(goal: >= {GOAL:.2f})")
         print(f"ratio plain Python / compare_screenshots = "

@@ -25,6 +25,14 @@ def spread(values, scale=1e3):
     return f"{min(values) * scale:.2f} / {statistics.median(values) * scale:.2f} / {max(values) * scale:.2f}"
 
 
+def print_spreads(heading, times, scale=1e3):
+    """The heading, then each contender's 'min / median / max' on a line of its own, names aligned."""
+    print(heading)
+    width = max(len(name) for name in times) + 2
+    for name, values in times.items():
+        print(f"{name:<{width}}{spread(values, scale)}")
+
+
 def median(values):
     return statistics.median(values)
 
