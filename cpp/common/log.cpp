@@ -5,6 +5,7 @@
 #include "common/pytext.hpp"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace nb = nanobind;
@@ -98,10 +99,23 @@ int reaches_a_sink(int level_number, PyObject* module_name) {
     nb::object number = nb::steal(PyLong_FromLong(level_number));
     int below = number.is_valid() ? PyObject_RichCompareBool(number.ptr(), min_level.ptr(), Py_LT) : -1;
     if (below != 0) return below < 0 ? -1 : 0;
-    // A name loguru has not met yet is not in the dict: the write asks loguru, which decides and records it.
     PyObject* status = PyDict_GetItemWithError(enabled.ptr(), module_name);
-    if (status == nullptr && PyErr_Occurred()) return -1;
-    return status == Py_False ? 0 : 1;
+    if (status != nullptr) return status == Py_False ? 0 : 1;
+    if (PyErr_Occurred()) return -1;
+    // A name loguru has not met yet: decided as loguru will decide it, by the first prefix of its activation
+    // list ("orvanta." for logger.disable("orvanta")) that the dotted name starts with.
+    static PyObject* const activation_name = interned("activation_list");
+    nb::object activations = nb::steal(PyObject_GetAttr(core.ptr(), activation_name));
+    if (!activations.is_valid()) return -1;
+    const char* name = PyUnicode_AsUTF8(module_name);
+    if (name == nullptr) return -1;
+    const std::string dotted = std::string(name) + ".";
+    for (nb::handle activation : activations) {
+        const char* prefix = PyUnicode_AsUTF8(activation[0].ptr());
+        if (prefix == nullptr) return -1;
+        if (dotted.starts_with(prefix)) return PyObject_IsTrue(activation[1].ptr());
+    }
+    return 1;
 }
 
 }  // namespace
