@@ -1,6 +1,8 @@
 // The conditions that orvanta.waits makes itself. Each looks at the driver once per evaluation and lets no
-// ordinary error out: an error counts as "not yet" (in all_gone, as that locator being gone). Interrupts and
-// exit requests pass.
+// ordinary error out: an error counts as "not yet". all_gone is the exception: there only "no such element" and
+// "stale element" count as that locator being gone, and any other error (a dead session, a rejected locator)
+// ends the wait as it does in for_invisibility, so a broken driver is never reported as "all gone". Interrupts
+// and exit requests pass.
 #include <utility>
 
 #include "common/binding.hpp"
@@ -30,6 +32,20 @@ nb::object false_on_error(Body&& body) {
         if (!is_ordinary(error)) throw;
         return nb::bool_(false);
     }
+}
+
+// True when `error` says the element is not there: Selenium's NoSuchElementException or
+// StaleElementReferenceException. Without Selenium nothing is.
+bool element_is_absent(nb::python_error& error) {
+    nb::object exceptions;
+    try {
+        exceptions = py::import("selenium.common.exceptions");
+    } catch (nb::python_error& missing) {
+        if (!missing.matches(PyExc_ImportError)) throw;
+        return false;
+    }
+    return error.matches(exceptions.attr("NoSuchElementException")) ||
+           error.matches(exceptions.attr("StaleElementReferenceException"));
 }
 
 // Selenium's visibility_of_element_located / invisibility_of_element_located on `locator`, evaluated now.
@@ -71,7 +87,7 @@ nb::object all_gone(nb::list locators) {
             try {
                 if (!truthy(expected("invisibility_of_element_located", locator, driver))) return nb::bool_(false);
             } catch (nb::python_error& error) {
-                if (!is_ordinary(error)) throw;
+                if (!element_is_absent(error)) throw;
             }
         }
         return nb::bool_(true);

@@ -1,7 +1,8 @@
 """Waiter on a fake driver, Selenium's real wait loop and expected conditions, and the fake clock."""
 
 import pytest
-from selenium.common.exceptions import NoSuchElementException, TimeoutException
+from selenium.common.exceptions import (InvalidSelectorException, NoSuchElementException,
+                                        StaleElementReferenceException, TimeoutException, WebDriverException)
 
 from orvanta.errors import WaitTimeoutError
 from orvanta.waits import Waiter
@@ -173,11 +174,33 @@ class Exploding:
         raise RuntimeError("bad locator")
 
 
-def test_all_gone_counts_a_failing_locator_as_gone_and_stops_at_the_first_visible(driver, fake_clock, waits_log):
+def test_all_gone_counts_an_absent_element_as_gone_and_stops_at_the_first_visible(driver, fake_clock, waits_log):
     driver.elements[B] = [FakeElement(), None]
-    assert Waiter(driver).for_all_gone([Exploding(), B, A]) is True
-    assert driver.lookups == [B, B, A]
+    driver.elements[C] = StaleElementReferenceException("detached")
+    assert Waiter(driver).for_all_gone([A, B, C]) is True
+    assert driver.lookups == [A, B, A, B, C]
     assert waits_log() == ["wait:all_gone  3 locators  timeout=10.0s"]
+
+
+# A driver error other than "no such element" or "stale element" ends the wait with that error, as it does in
+# for_invisibility: a dead session or a rejected locator is never "gone".
+@pytest.mark.parametrize("error", [
+    WebDriverException("invalid session id: session deleted"),
+    InvalidSelectorException("invalid selector: //*["),
+    RuntimeError("bad locator"),
+])
+@pytest.mark.parametrize("wait", ["for_all_gone", "for_invisibility"])
+def test_all_gone_lets_a_driver_error_out_as_invisibility_does(driver, fake_clock, error, wait):
+    driver.elements[B] = error
+    locators = [A, B] if wait == "for_all_gone" else B
+    with pytest.raises(type(error)) as raised:
+        getattr(Waiter(driver), wait)(locators)
+    assert raised.value is error and fake_clock.sleeps == []
+
+
+def test_all_gone_lets_an_unusable_locator_error_out(driver, fake_clock):
+    with pytest.raises(RuntimeError, match="bad locator"):
+        Waiter(driver).for_all_gone([Exploding()])
 
 
 def test_all_gone_of_nothing_logs_zero_and_holds_at_once(driver, fake_clock, waits_log):

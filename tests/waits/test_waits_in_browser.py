@@ -51,6 +51,8 @@ def test_an_invalid_selector_fails_at_once_through_expected_conditions(waiter):
         waiter.for_presence(("xpath", "//*["))
     with pytest.raises(InvalidSelectorException):
         waiter.for_visibility(("xpath", "//*["), timeout=30)
+    with pytest.raises(InvalidSelectorException):
+        waiter.for_all_gone([("id", "never-there"), ("xpath", "//*[")], timeout=30)
 
 
 def test_an_invalid_selector_is_not_yet_in_the_waits_own_conditions(waiter):
