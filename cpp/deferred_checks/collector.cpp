@@ -147,9 +147,10 @@ void add_collector(nb::module_& module) {
     method(cls, "assert_all", [](nb::handle self) -> nb::object {
         nb::object recorded = self.attr("_failures");
         if (nb::len(recorded) == 0) return nb::none();
-        nb::object copy = copy_of(recorded);
+        // The error is built before the list is emptied: should building it fail, no failure is lost.
+        nb::object error = this_module.attr("SoftAssertionError")(copy_of(recorded));
         recorded.attr("clear")();
-        py::raise(this_module.attr("SoftAssertionError")(copy));
+        py::raise(error);
     }, nb::sig("def assert_all(self) -> None"),
        "Raise SoftAssertionError if any soft assertion failed, then reset.");
 

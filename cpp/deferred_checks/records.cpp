@@ -13,6 +13,20 @@ using namespace orvanta::binding;
 
 namespace {
 
+// The text form (`str`) or printable form (`repr`) of a recorded value. One that cannot be written shows as
+// such, "<repr() of Thing failed: ValueError: bad repr>", so one odd value never hides the other failures.
+nb::object shown(nb::handle value, const char* form) {
+    try {
+        return py::import("builtins").attr(form)(value);
+    } catch (nb::python_error& error) {
+        if (!is_ordinary(error)) throw;
+        nb::object kind = nb::borrow(error.type()).attr("__name__");
+        nb::object why = kind;
+        ignore_ordinary([&] { why = py::pyformat("{}: {}", kind, nb::borrow(error.value())); });
+        return py::pyformat("<{}() of {} failed: {}>", form, value.type().attr("__qualname__"), why);
+    }
+}
+
 // The report: a count line, then per record "  [n]", " (label)" when the label is true, the message, and a
 // second line with expected and actual when either is set. Built from Python strings so any text survives.
 nb::object failure_report(nb::list failures) {
@@ -23,11 +37,11 @@ nb::object failure_report(nb::list failures) {
         ++number;
         nb::object label = record.attr("label");
         nb::object prefix = py::pyformat("  [{}]", number);
-        if (truthy(label)) prefix = py::pyformat("{} ({})", prefix, label);
-        lines.append(py::pyformat("{} {}", prefix, record.attr("message")));
+        if (truthy(label)) prefix = py::pyformat("{} ({})", prefix, shown(label, "str"));
+        lines.append(py::pyformat("{} {}", prefix, shown(record.attr("message"), "str")));
         nb::object expected = record.attr("expected"), actual = record.attr("actual");
         if (!expected.is_none() || !actual.is_none())
-            lines.append(py::pyformat("        expected={!r}  actual={!r}", expected, actual));
+            lines.append(py::pyformat("        expected={}  actual={}", shown(expected, "repr"), shown(actual, "repr")));
     }
     return nb::str("\n").attr("join")(lines);
 }

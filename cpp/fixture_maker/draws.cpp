@@ -12,6 +12,11 @@ nb::object draw_text(nb::handle generator, nb::handle charset, nb::handle length
 
 nb::object joined(nb::handle prefix, nb::handle body) { return py::pyformat("{}{}", prefix, body); }
 
+nb::object stamped(nb::handle prefix, nb::handle suffix) {
+    nb::object seconds = nb::int_(py::import("time").attr("time")());
+    return py::pyformat("{}_{}_{}", prefix, seconds, suffix);
+}
+
 nb::object draw_password(nb::handle generator, nb::handle length, bool uppercase, bool digits, bool special) {
     nb::list required;
     nb::str lowercase(kLowercase);

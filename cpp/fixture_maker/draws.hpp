@@ -23,6 +23,9 @@ nb::object draw_text(nb::handle generator, nb::handle charset, nb::handle length
 // `f"{prefix}{body}"`.
 nb::object joined(nb::handle prefix, nb::handle body);
 
+// `f"{prefix}_{int(time.time())}_{suffix}"`: the clock read through the time module at the call.
+nb::object stamped(nb::handle prefix, nb::handle suffix);
+
 // One required character of each enabled class (lowercase always), the rest drawn from the enabled classes
 // together, the whole shuffled.
 nb::object draw_password(nb::handle generator, nb::handle length, bool uppercase, bool digits, bool special);

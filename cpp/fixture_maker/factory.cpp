@@ -114,8 +114,10 @@ void add_factory(nb::module_& module) {
     method(cls, "unique_id", [](nb::handle, nb::handle prefix) {
         return this_module.attr("unique_id")("prefix"_a = prefix);
     }, nb::kw_only(), "prefix"_p = "", nb::sig("def unique_id(self, *, prefix: str = '') -> str"));
-    method(cls, "timestamp_id", [](nb::handle, nb::handle prefix) {
-        return this_module.attr("timestamp_id")("prefix"_a = prefix);
+    // The clock reading of the module function, with its suffix drawn from the factory's own generator: a
+    // seeded factory never moves the shared generator that the user's own code may rely on.
+    method(cls, "timestamp_id", [](nb::handle self, nb::handle prefix) {
+        return stamped(prefix, self.attr("_str")(4));
     }, nb::kw_only(), "prefix"_p = "ts", nb::sig("def timestamp_id(self, *, prefix: str = 'ts') -> str"));
 }
 

@@ -32,10 +32,7 @@ nb::object unique_id(nb::handle prefix) {
     return py::pyformat("{}_{}", prefix, digits);
 }
 
-nb::object timestamp_id(nb::handle prefix) {
-    nb::object seconds = nb::int_(py::import("time").attr("time")());
-    return py::pyformat("{}_{}_{}", prefix, seconds, this_module.attr("random_string")(4));
-}
+nb::object timestamp_id(nb::handle prefix) { return stamped(prefix, this_module.attr("random_string")(4)); }
 
 }  // namespace
 

@@ -165,6 +165,44 @@ class EqualWithoutRepr:
         raise ValueError("no repr")
 
 
+class Unprintable:
+    """A value whose repr and str both fail, and whose error's own text fails too when asked."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __repr__(self):
+        raise self.error
+
+    __str__ = __repr__
+
+
+class TextlessError(Exception):
+    def __str__(self):
+        raise RuntimeError("no text either")
+
+
+def test_a_value_that_cannot_be_printed_keeps_every_failure_in_the_report():
+    soft = SoftAssert()
+    soft.check(False, "before")
+    soft.check(False, "bad values", expected=Unprintable(ValueError("bad repr")), actual=1)
+    soft.check(False, Unprintable(KeyError("m")), label=Unprintable(TextlessError()))
+    soft.check(False, "after", actual="x")
+
+    error = raised_by(soft)
+
+    assert str(error).split("\n") == [
+        "4 soft assertion(s) failed:",
+        "  [1] before",
+        "  [2] bad values",
+        "        expected=<repr() of Unprintable failed: ValueError: bad repr>  actual=1",
+        "  [3] (<str() of Unprintable failed: TextlessError>) <str() of Unprintable failed: KeyError: 'm'>",
+        "  [4] after",
+        "        expected=None  actual='x'",
+    ]
+    assert error.failure_count == 4 and soft.failures == []
+
+
 @pytest.mark.parametrize(
     "operation, arguments, error",
     [

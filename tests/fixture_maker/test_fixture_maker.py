@@ -152,7 +152,15 @@ def test_timestamp_id_uses_whole_seconds_and_the_shared_generator(fake_clock):
     random.seed(5)
     assert fm.timestamp_id() == "ts_1700000123_" + ref_text(random.Random(5), ALNUM, 4)
     assert re.fullmatch(r"_1700000123_[a-z0-9]{4}", fm.timestamp_id(prefix=""))
-    assert re.fullmatch(r"run_1700000123_[a-z0-9]{4}", DataFactory(1).timestamp_id(prefix="run"))
+
+
+def test_factory_timestamp_id_draws_its_suffix_from_the_factorys_generator(fake_clock):
+    fake_clock.now = 1_700_000_123.9
+    random.seed(7)
+    shared_before = random.getstate()
+    first, second = DataFactory(1).timestamp_id(prefix="run"), DataFactory(1).timestamp_id(prefix="run")
+    assert first == second == "run_1700000123_" + ref_text(random.Random(1), ALNUM, 4)
+    assert random.getstate() == shared_before  # the user's own generator has not moved
 
 
 def test_module_functions_call_each_other_by_module_name(monkeypatch):
@@ -171,8 +179,8 @@ def test_same_seed_same_values_except_the_unseeded_ones():
         assert getattr(a, name)() == getattr(b, name)()
     assert a.unique_id() != b.unique_id()
 
-    a.unique_id()
-    a.timestamp_id()  # neither draws from the factory's generator
+    a.unique_id()  # draws from no generator of the factory
+    assert a.timestamp_id()[-4:] == b.timestamp_id()[-4:]  # the suffix is a seeded draw, the clock is not
     assert a.user() == b.user()
 
 
