@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/binding.hpp"
+#include "common/file_replace.hpp"
 #include "common/pytext.hpp"
 #include "setup/documents.hpp"
 
@@ -51,15 +52,61 @@ void say_folder_kept(nb::handle name) {
          lit(" is a folder in the project; it is not replaced by the template's file.")});
 }
 
-// A symbolic link standing where a file is to be written goes first, so the write makes a fresh file in the
-// project instead of writing through the link to wherever it points (or creating a dangling link's target).
-void remove_link(nb::handle path) {
-    if (truthy(os_path().attr("islink")(path))) os_module().attr("remove")(path);
+// Every file that takes the place of another is written as a new file and renamed over it: a symbolic link
+// there is replaced, not written through, and a file with other (hard) links keeps its data for them.
+void copy_file(nb::handle source, nb::handle destination) {
+    nb::object shutil = py::import("shutil");
+    nb::object from = py::import("builtins").attr("open")(source, "rb");
+    try_finally(
+        [&] {
+            files::replace_with(
+                destination, "b", nb::dict(), [&](nb::handle file) { shutil.attr("copyfileobj")(from, file); },
+                [&](nb::handle name) { shutil.attr("copystat")(source, name); });  // permission bits and times
+        },
+        [&] { from.attr("close")(); });
 }
 
-void copy_file(nb::handle source, nb::handle destination) {
-    remove_link(destination);
-    py::import("shutil").attr("copy2")(source, destination);  // content, then permission bits and times
+// What stands at `relative` in the project and keeps a folder of the project from being written: a symbolic
+// link (whatever it points to: Orvanta writes only inside the project, never through a link) or a file.
+// Raises FileExistsError saying what is in the way and what to do; nothing is written before this is known.
+void refuse_in_the_way(nb::handle project_path, nb::handle relative, nb::handle path) {
+    if (truthy(os_path().attr("islink")(path))) {
+        nb::object target = os_module().attr("readlink")(path);
+        nb::object state = is_folder(path) ? lit("") : lit(", which does not lead to a folder");
+        py::raise(PyExc_FileExistsError,
+                  py::pyformat("{} in {} is a symbolic link (to {}{}): Orvanta writes only inside the project, never "
+                               "through a link. Replace the link with a folder, or remove it, and run again. "
+                               "Nothing was written.",
+                               relative, project_path, target, state));
+    }
+    if (occupied(path) && !is_folder(path)) {
+        py::raise(PyExc_FileExistsError,
+                  py::pyformat("{} in {} is a file where the project's folder {} goes. Move or rename it and run "
+                               "again. Nothing was written.",
+                               relative, project_path, relative));
+    }
+}
+
+// The template's folders land in the project's folders of the same relative path: none of those may be a
+// symbolic link. A project folder that is missing (or a file, which the copy skips or replaces) ends the walk
+// there: what lies below is made new.
+void check_template_targets(nb::handle boilerplate, nb::handle project_path) {
+    std::vector<std::pair<nb::object, nb::object>> pending;  // template folder, its relative path
+    for (nb::handle name : os_module().attr("listdir")(boilerplate)) {
+        nb::object from = join(boilerplate, name);
+        if (is_folder(from)) pending.emplace_back(from, nb::borrow(name));
+    }
+    while (!pending.empty()) {
+        auto [from, relative] = std::move(pending.back());
+        pending.pop_back();
+        nb::object to = join(project_path, relative);
+        if (truthy(os_path().attr("islink")(to))) refuse_in_the_way(project_path, relative, to);
+        if (!is_folder(to)) continue;
+        for (nb::handle name : os_module().attr("listdir")(from)) {
+            nb::object child = join(from, name);
+            if (is_folder(child)) pending.emplace_back(child, join(relative, name));
+        }
+    }
 }
 
 // Copies the folder `source` into `destination`, merging with what is there: missing folders are made,
@@ -130,10 +177,22 @@ void copy_boilerplate(nb::handle boilerplate, nb::handle project_path, bool over
     say({lit("[green]Boilerplate template copied successfully.[/green]")});
 }
 
-// Creates or truncates `target` and writes `text` as UTF-8 in text mode (the platform's line ends).
-void write_text(nb::handle target, std::string_view text) {
-    nb::object file = py::import("builtins").attr("open")(target, "w", "encoding"_a = "utf-8");
+nb::dict utf8_text() {
+    nb::dict options;
+    options["encoding"] = "utf-8";
+    return options;
+}
+
+// Writes `text` as UTF-8 in text mode (the platform's line ends) to a new file at `target`, which must not
+// exist: nothing that is there is ever opened.
+void write_new_text(nb::handle target, std::string_view text) {
+    nb::object file = py::import("builtins").attr("open")(target, "x", "encoding"_a = "utf-8");
     try_finally([&] { file.attr("write")(lit(text)); }, [&] { file.attr("close")(); });
+}
+
+// The same in place of what stands at `target` (a file or a link): written beside it, then renamed over it.
+void replace_text(nb::handle target, std::string_view text) {
+    files::replace_with(target, "", utf8_text(), [&](nb::handle file) { file.attr("write")(lit(text)); });
 }
 
 nb::object path_in(nb::handle project_path, std::string_view relative) {
@@ -143,11 +202,14 @@ nb::object path_in(nb::handle project_path, std::string_view relative) {
 
 }  // namespace
 
-// The documents besides the configuration are written once: whatever stands at their place is kept.
+// The documents besides the configuration are written once: whatever stands at their place is kept. The
+// folder a document goes into (tests) must be a folder of the project, not a link out of it.
 void write_document(nb::handle project_path, std::string_view relative, std::string_view text) {
     nb::object target = path_in(project_path, relative);
+    nb::object folder = target.attr("parent");
+    if (!folder.equal(path_in(project_path, ""))) refuse_in_the_way(project_path, folder.attr("name"), folder);
     if (occupied(target)) return;
-    write_text(target, text);
+    write_new_text(target, text);
     say({lit("[green]Created:[/green] "), lit(relative)});
 }
 
@@ -164,15 +226,32 @@ void full_setup(nb::handle self, nb::handle args) {
     nb::object project_path = py::import("pathlib").attr("Path")(project_folder).attr("resolve")();
 
     say({lit("[bold magenta]Initializing Orvanta Project at: "), shown(project_path), lit("[/bold magenta]")});
-    project_path.attr("mkdir")("parents"_a = true, "exist_ok"_a = true);
 
+    // What stands in the way is said before anything is written.
     nb::object boilerplate = py::import("pathlib").attr("Path")(py::import("orvanta").attr("BOILERPLATE_DIR"));
-    if (occupied(boilerplate)) {
+    bool from_template = occupied(boilerplate);
+    nb::object tests = project_path.attr("joinpath")(lit("tests"));
+    if (from_template) {
+        if (is_folder(project_path) && is_folder(boilerplate)) check_template_targets(boilerplate, project_path);
+    } else {
+        refuse_in_the_way(project_path, lit("tests"), tests);
+        nb::object config = project_path.attr("joinpath")(lit("orvanta.yaml"));
+        if (overwrite && is_folder(config) && !truthy(os_path().attr("islink")(config))) {
+            py::raise(PyExc_IsADirectoryError,
+                      py::pyformat("orvanta.yaml in {} is a folder, so --overwrite cannot replace it with the "
+                                   "default configuration. Move or rename it and run again. Nothing was written.",
+                                   project_path));
+        }
+    }
+
+    project_path.attr("mkdir")("parents"_a = true, "exist_ok"_a = true);
+    if (from_template) {
         copy_boilerplate(boilerplate, project_path, overwrite);
     } else {
-        nb::object tests = project_path.attr("joinpath")(lit("tests"));
-        tests.attr("mkdir")("exist_ok"_a = true);
-        say({lit("[green]Created:[/green] "), shown(tests), lit("/")});
+        if (!occupied(tests)) {
+            tests.attr("mkdir")();
+            say({lit("[green]Created:[/green] "), shown(tests), lit("/")});
+        }
         // Through the instance, so a subclass or a test that replaces a generator changes the scaffold too.
         self.attr("generate_default_config")(project_path, "overwrite"_a = nb::bool_(overwrite));
         for (const char* generator : {"generate_readme", "generate_pytest_ini", "generate_test_prompt",
@@ -194,8 +273,11 @@ void generate_default_config(nb::handle, nb::handle project_path, nb::handle ove
         return;
     }
     say({lit("[yellow]Action:[/yellow] Generating default orvanta.yaml in "), shown(project_path), lit("...")});
-    remove_link(target);
-    write_text(target, texts::config);
+    if (occupied(target)) {
+        replace_text(target, texts::config);
+    } else {
+        write_new_text(target, texts::config);
+    }
     say({lit("[green]Created:[/green] "), shown(target)});
 }
 

@@ -419,8 +419,8 @@ def build_parser() -> argparse.ArgumentParser:
         epilog="Use `orvanta <command> --help` for the arguments of a command.",
     )
     commands = parser.add_subparsers(dest="command", metavar="COMMAND")
-    overwrite_help = ("replace orvanta.yaml with the defaults, and the template's files of the same name "
-                      "(files of yours that the template does not have are kept)")
+    overwrite_help = ("replace an existing orvanta.yaml with the default configuration "
+                      "(the project's other files are never replaced)")
 
     init = commands.add_parser(
         "init", help="Scaffold a new project with folders and orvanta.yaml.",

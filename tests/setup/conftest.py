@@ -1,3 +1,4 @@
+import os
 import types
 
 import pytest
@@ -27,10 +28,15 @@ def scaffold(capsys):
 
 @pytest.fixture
 def tree():
-    """tree(folder): every entry below `folder` as relative path -> text of a file, or "/" for a folder."""
+    """tree(folder): every entry below `folder` as relative path -> text of a file, "/" for a folder, or
+    "-> target" for a symbolic link (not followed)."""
+
+    def shown(path):
+        if path.is_symlink():
+            return f"-> {os.readlink(path)}"
+        return "/" if path.is_dir() else path.read_text(encoding="utf-8")
 
     def snapshot(folder):
-        return {path.relative_to(folder).as_posix(): "/" if path.is_dir() else path.read_text(encoding="utf-8")
-                for path in sorted(folder.rglob("*"))}
+        return {path.relative_to(folder).as_posix(): shown(path) for path in sorted(folder.rglob("*"))}
 
     return snapshot

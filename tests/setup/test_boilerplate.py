@@ -127,16 +127,38 @@ def test_boilerplate_road_generates_nothing_and_a_second_run_skips_top_level_fil
     assert tree(project) == dict(sorted({**COPY, "pages/extra.py": "mine\n"}.items()))
 
 
-@pytest.mark.parametrize("dangling", [False, True])
-def test_links_in_the_project_are_replaced_not_written_through(tmp_path, boilerplate, scaffold, dangling):
+@pytest.mark.parametrize("link", ["symbolic", "dangling", "hard"])
+def test_links_in_the_project_are_replaced_not_written_through(tmp_path, boilerplate, scaffold, link):
     project = tmp_path / "project"
     (project / "pages").mkdir(parents=True)
     targets = [tmp_path / "theirs-conftest.py", tmp_path / "theirs-login.py"]
     for target, name in zip(targets, ("conftest.py", "pages/login_page.py")):
-        if not dangling:
+        if link != "dangling":
             target.write_text("someone else's\n")
-        (project / name).symlink_to(target)
+        if link == "hard":
+            os.link(target, project / name)
+        else:
+            (project / name).symlink_to(target)
     scaffold(project_folder=str(project), overwrite=True)
     for target, name in zip(targets, ("conftest.py", "pages/login_page.py")):
         assert not (project / name).is_symlink() and (project / name).read_text() == COPY[name]
-        assert (target.read_text() == "someone else's\n") if not dangling else not target.exists()
+        assert (target.read_text() == "someone else's\n") if link != "dangling" else not target.exists()
+    assert sorted(path.name for path in project.rglob("*.new")) == []
+
+
+@pytest.mark.parametrize("linked", ["pages", "pages/sub"])
+def test_a_linked_folder_of_the_project_is_refused_before_anything_is_copied(tmp_path, boilerplate, scaffold,
+                                                                             tree, linked):
+    project, outside = tmp_path / "project", tmp_path / "outside"
+    (project / "pages").mkdir(parents=True)
+    outside.mkdir()
+    (outside / "login_page.py").write_text("theirs\n")
+    if linked == "pages":
+        os.rmdir(project / "pages")
+    (project / linked).symlink_to(outside)
+    before, outside_before = tree(project), tree(outside)
+    with pytest.raises(FileExistsError) as raised:
+        scaffold(project_folder=str(project), overwrite=True)
+    assert str(raised.value).startswith(f"{os.path.join(*linked.split('/'))} in {project} is a symbolic link "
+                                        f"(to {outside}): Orvanta writes only inside the project")
+    assert tree(project) == before and tree(outside) == outside_before

@@ -1,6 +1,7 @@
 """The `orvanta` command line, in process: help, bad arguments, scaffolding, the Studio hook, the doctor,
 devices, run and report."""
 
+import os
 import re
 import sys
 import types
@@ -26,9 +27,10 @@ def orvanta(capsys):
     return run
 
 
+OVERWRITE = "--overwrite replace an existing orvanta.yaml with the default configuration (the project's other files"
 HELP = [
-    ("init", ["project_folder", "--overwrite", "Scaffold a test project"]),
-    ("setup", ["--project_folder FOLDER", "--overwrite", "Scaffold a test project"]),
+    ("init", ["project_folder", OVERWRITE, "Scaffold a test project"]),
+    ("setup", ["--project_folder FOLDER", OVERWRITE, "Scaffold a test project"]),
     ("doctor", ["says what is missing and how to get it"]),
     ("devices", ["attached and ready"]),
     ("interactive", ["Orvanta Studio"]),
@@ -84,6 +86,17 @@ def test_setup_reports_a_failure(tmp_path, monkeypatch, orvanta):
     (tmp_path / "taken").write_text("a file")
     code, _, err = orvanta("setup", "--project_folder", "taken")
     assert code == 1 and err.startswith("orvanta setup: [Errno 17] File exists")
+
+
+def test_init_refuses_a_linked_tests_folder_and_writes_nothing(tmp_path, monkeypatch, orvanta):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "elsewhere").mkdir()
+    (tmp_path / "p1").mkdir()
+    (tmp_path / "p1" / "tests").symlink_to(tmp_path / "elsewhere")
+    code, _, err = orvanta("init", "p1")
+    assert code == 1
+    assert err.startswith(f"orvanta init: tests in {tmp_path / 'p1'} is a symbolic link (to {tmp_path / 'elsewhere'})")
+    assert sorted(os.listdir(tmp_path / "p1")) == ["tests"] and os.listdir(tmp_path / "elsewhere") == []
 
 
 STUDIO = [(["record", "--output", "tests/new.py"], {"output": "tests/new.py"}), (["record"], {"output": None}),

@@ -55,8 +55,8 @@ def test_second_run_keeps_edits_and_replaces_only_the_configuration_when_asked(t
     config = f"{tmp_path}/orvanta.yaml"
     middle = ([f"Action: Generating default orvanta.yaml in {tmp_path}...", f"Created: {config}"] if overwrite else
               [f"Skipping: {config} already exists. Use --overwrite if needed."])
-    assert lines == ([f"Initializing Orvanta Project at: {tmp_path}", f"Created: {tmp_path}/tests/"] + middle
-                     + closing(str(tmp_path), tmp_path))
+    # The tests folder exists already: it is not reported as created.
+    assert lines == ([f"Initializing Orvanta Project at: {tmp_path}"] + middle + closing(str(tmp_path), tmp_path))
     after = tree(tmp_path)
     assert after["orvanta.yaml"] == (first["orvanta.yaml"] if overwrite else "edited by the user\n")
     for name in ("README.md", "pytest.ini", "tests/test_sample.py", "SKILL.md"):
@@ -77,6 +77,63 @@ def test_overwrite_replaces_a_linked_configuration_by_a_fresh_file(tmp_path, sca
     config = project / "orvanta.yaml"
     assert not config.is_symlink() and config.read_text() == defaults
     assert (outside.read_text() == "someone else's file\n") if not dangling else not outside.exists()
+
+
+def test_overwrite_leaves_a_hard_linked_configuration_s_other_name_alone(tmp_path, scaffold):
+    project = tmp_path / "project"
+    project.mkdir()
+    outside = tmp_path / "shared.yaml"
+    outside.write_text("someone else's file\n")
+    os.link(outside, project / "orvanta.yaml")
+    scaffold(project_folder=str(project), overwrite=True)
+    assert outside.read_text() == "someone else's file\n" and outside.stat().st_nlink == 1
+    assert (project / "orvanta.yaml").read_text().startswith("# Orvanta Configuration\n")
+    assert [p.name for p in project.iterdir() if p.name.endswith(".new")] == []
+
+
+def link_to_outside_folder(project, outside):
+    outside.mkdir()
+    (outside / "theirs.py").write_text("theirs\n")
+    (project / "tests").symlink_to(outside)
+
+
+# (case, what stands in the project, overwrite, error, start of its message); {p} is the project, {o} outside
+IN_THE_WAY = [
+    ("linked tests folder", link_to_outside_folder, False, FileExistsError,
+     "tests in {p} is a symbolic link (to {o}): Orvanta writes only inside the project"),
+    ("dangling tests link", lambda p, o: (p / "tests").symlink_to(o), False, FileExistsError,
+     "tests in {p} is a symbolic link (to {o}, which does not lead to a folder)"),
+    ("tests is a file", lambda p, o: (p / "tests").write_text("mine\n"), True, FileExistsError,
+     "tests in {p} is a file where the project's folder tests goes"),
+    ("configuration is a folder, overwrite", lambda p, o: (p / "orvanta.yaml").mkdir(), True, IsADirectoryError,
+     "orvanta.yaml in {p} is a folder, so --overwrite cannot replace it"),
+]
+
+
+@pytest.mark.parametrize("prepare, overwrite, error, message", [case[1:] for case in IN_THE_WAY],
+                         ids=[case[0] for case in IN_THE_WAY])
+def test_what_is_in_the_way_is_said_before_anything_is_written(tmp_path, scaffold, tree, capsys, prepare,
+                                                               overwrite, error, message):
+    project, outside = tmp_path / "project", tmp_path / "outside"
+    project.mkdir()
+    prepare(project, outside)
+    before, outside_before = tree(project), tree(tmp_path)
+    with pytest.raises(error) as raised:
+        scaffold(project_folder=str(project), overwrite=overwrite)
+    assert str(raised.value).startswith(message.format(p=project, o=outside))
+    assert str(raised.value).endswith("Nothing was written.")
+    assert tree(project) == before and tree(tmp_path) == outside_before
+    assert capsys.readouterr().out == f"Initializing Orvanta Project at: {project}\n"
+
+
+def test_the_sample_test_is_never_written_through_a_linked_tests_folder(tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (tmp_path / "project").mkdir()
+    (tmp_path / "project" / "tests").symlink_to(outside)
+    with pytest.raises(FileExistsError, match="is a symbolic link"):
+        SetupManager().generate_sample_test(tmp_path / "project")
+    assert list(outside.iterdir()) == []
 
 
 def test_occupied_targets_are_left_alone(tmp_path, scaffold):
