@@ -2,6 +2,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include "common/binding.hpp"
 #include "common/pytext.hpp"
 
 #include <cstring>
@@ -73,8 +74,9 @@ PyObject* interned(const char* text) {
 
 // The state loguru keeps on its logger's core is replaced (never changed in place) when sinks or the enabled
 // names change, so each read sees one consistent version. 1: a sink takes the record, 0: none does,
-// -1: the state is not what this check knows (loguru not imported yet, another version).
-int reaches_a_sink(int level_number, PyObject* module_name) {
+// -1: the state is not what this check knows (loguru not imported yet, another version); an error that
+// reading it raises is such a surprise too.
+int read_sink_state(int level_number, PyObject* module_name) {
     static PyObject* const loguru_name = interned("loguru");
     static PyObject* const logger_name = interned("logger");
     static PyObject* const core_name = interned("_core");
@@ -116,6 +118,12 @@ int reaches_a_sink(int level_number, PyObject* module_name) {
         if (dotted.starts_with(prefix)) return PyObject_IsTrue(activation[1].ptr());
     }
     return 1;
+}
+
+int reaches_a_sink(int level_number, PyObject* module_name) {
+    int reached = -1;
+    binding::ignore_ordinary([&] { reached = read_sink_state(level_number, module_name); });
+    return reached;
 }
 
 }  // namespace

@@ -124,6 +124,37 @@ def test_enabled_follows_sinks_added_and_removed(only_sink):
     assert not _common.log_enabled("error")
 
 
+class RaisesWhenAsked:
+    """A value whose truth and comparisons raise, as a state loguru never keeps would."""
+
+    def __bool__(self):
+        raise RuntimeError("not a loguru state")
+
+    def __lt__(self, other):
+        raise RuntimeError("not a loguru state")
+
+    __gt__ = __lt__
+
+
+@pytest.mark.parametrize("attribute, value", [
+    ("activation_list", None),
+    ("activation_list", [("orvanta",)]),
+    ("activation_list", [1]),
+    ("activation_list", [(None, False)]),
+    ("activation_list", [("orvanta.", RaisesWhenAsked())]),
+    ("enabled", None),
+    ("handlers", RaisesWhenAsked()),
+    ("min_level", RaisesWhenAsked()),
+    ("min_level", "DEBUG"),
+])
+def test_enabled_answers_yes_when_loguru_state_is_a_surprise(only_sink, monkeypatch, attribute, value):
+    # A name loguru has not met is decided by the activation list; every other shape is read first.
+    only_sink("DEBUG")
+    monkeypatch.setattr(logger._core, "enabled", {})
+    monkeypatch.setattr(logger._core, attribute, value)
+    assert _common.log_enabled("debug") is True
+
+
 @pytest.mark.parametrize("sink, built", [(None, 0), ("INFO", 0), ("DEBUG", 1)])
 def test_a_debug_message_is_built_only_when_a_sink_takes_debug(engine, only_sink, sink, built):
     if sink is not None:
