@@ -132,7 +132,7 @@ nb::str variable_for(nb::handle attribute) {
         bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!word) c = '_';
     }
-    if (!name.empty() && name[0] >= '0' && name[0] <= '9') name.insert(0, "_");
+    if (!name.empty() && name[0] >= '0' && name[0] <= '9') name.insert(name.begin(), '_');
     return py::to_str(name + "_val");
 }
 

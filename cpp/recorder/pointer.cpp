@@ -161,7 +161,7 @@ void update_pointer_from_cursor(nb::handle self) {
 
 void on_gutter_click(nb::handle self, nb::handle event) {
     ignore_ordinary([&] {
-        std::string at = "@" + py::str(event.attr("x")) + "," + py::str(event.attr("y"));
+        std::string at = '@' + py::str(event.attr("x")) + "," + py::str(event.attr("y"));
         long long line = editor::line_of(field(self, "gutter").attr("index")(at));
         self.attr("set_pointer")(line);
         self.attr("log_to_console")(nb::str("Execution pointer set to line ") +

@@ -111,7 +111,7 @@ void build_popup(nb::handle self) {
     long long x = nb::cast<long long>(root.attr("winfo_x")()) + nb::cast<long long>(root.attr("winfo_width")()) / 2 - 300;
     long long y =
         nb::cast<long long>(root.attr("winfo_y")()) + nb::cast<long long>(root.attr("winfo_height")()) / 2 - 200;
-    top.attr("geometry")("+" + std::to_string(x) + "+" + std::to_string(y));
+    top.attr("geometry")('+' + std::to_string(x) + "+" + std::to_string(y));
 
     tk.attr("Label")(top, "text"_a = "Select the active screen:", "bg"_a = kBg, "fg"_a = "#FFFFFF",
                      "font"_a = nb::make_tuple("Segoe UI", 11, "bold"))

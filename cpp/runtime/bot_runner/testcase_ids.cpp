@@ -23,7 +23,7 @@ std::string timestamp() {
 
 std::string unique_suffix() {
     nb::object pid = py::import("os").attr("getpid")();
-    return "_" + py::str(pid) + "_" + std::to_string(++ids_made);
+    return '_' + py::str(pid) + "_" + std::to_string(++ids_made);
 }
 
 }  // namespace

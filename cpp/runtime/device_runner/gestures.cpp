@@ -33,7 +33,7 @@ void input_swipe(nb::handle self, nb::handle x1, nb::handle y1, nb::handle x2, n
     run_adb(self, {"shell", "input", "swipe", shell_arg(x1), shell_arg(y1), shell_arg(x2), shell_arg(y2), duration});
 }
 
-std::string point_text(nb::handle x, nb::handle y) { return "(" + py::str(x) + ", " + py::str(y) + ")"; }
+std::string point_text(nb::handle x, nb::handle y) { return '(' + py::str(x) + ", " + py::str(y) + ")"; }
 
 Py_ssize_t count_of(nb::handle value) {
     nb::object index = nb::steal(PyNumber_Index(value.ptr()));

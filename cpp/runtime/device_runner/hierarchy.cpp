@@ -224,7 +224,7 @@ nb::object center_of(const UiNode& node) {
     if (!d.huge) {
         nb::tuple centre = nb::make_tuple((d.value[0] + d.value[2]) / 2, (d.value[1] + d.value[3]) / 2);
         PyObject_GC_UnTrack(centre.ptr());  // two ints can hold no cycle: the collector need not visit it
-        return std::move(centre);
+        return centre;
     }
     nb::list b = nb::borrow<nb::list>(parse_bounds(node.bounds));
     nb::object two = nb::int_(2);
