@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "common/deadline.hpp"
 #include "common/spawn.hpp"
 
 #ifdef _WIN32
@@ -27,16 +28,8 @@
 
 namespace orvanta::process {
 
-namespace {
-
-using steady = std::chrono::steady_clock;
-
-steady::time_point after(double seconds) {
-    if (seconds < 0) seconds = 0;
-    return steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
-}
-
-}  // namespace
+using clock::after;
+using clock::steady;
 
 #ifndef _WIN32
 
@@ -195,10 +188,10 @@ std::string Child::read_error_output(double max_seconds) {
     auto end = after(max_seconds);
     char buffer[65536];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady::now()).count();
+        int left = clock::poll_milliseconds(std::chrono::duration<double>(end - steady::now()).count());
         if (left <= 0) break;
         pollfd entry{fd, POLLIN, 0};
-        int ready = ::poll(&entry, 1, static_cast<int>(left));
+        int ready = ::poll(&entry, 1, left);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -302,7 +295,7 @@ std::optional<int> Child::returncode() const {
 }
 
 bool Child::wait_for(double seconds) const {
-    DWORD ms = seconds <= 0 ? 0 : static_cast<DWORD>(seconds * 1000.0 + 0.5);
+    DWORD ms = static_cast<DWORD>(clock::poll_milliseconds(seconds));
     return WaitForSingleObject(state_->process, ms) == WAIT_OBJECT_0;
 }
 

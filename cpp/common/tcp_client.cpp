@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "common/deadline.hpp"
 #include "common/pytext.hpp"
 #include "common/signal_check.hpp"
 
@@ -146,7 +147,7 @@ TcpClient::Received TcpClient::receive(std::string& sink, double seconds, int& e
     error = 0;
     if (socket_ == -1) return Received::closed;
     socket_t s = static_cast<socket_t>(socket_);
-    int timeout_ms = seconds <= 0 ? 0 : static_cast<int>(seconds * 1000.0 + 0.5);
+    int timeout_ms = clock::poll_milliseconds(seconds);
 #ifdef _WIN32
     WSAPOLLFD entry{s, POLLRDNORM, 0};
     int ready = WSAPoll(&entry, 1, timeout_ms);

@@ -2,10 +2,12 @@
 
 import json
 import os
+import signal
 import stat
 import subprocess
 import sys
 import textwrap
+import threading
 
 import pytest
 
@@ -101,6 +103,28 @@ def test_a_capture_whose_command_holds_nul_starts_nothing(engine, fake_adb):
         engine.start_log_capture()
     assert engine._log_proc is None
     assert fake_adb.calls() == []
+
+
+@pytest.mark.parametrize("timeout", [float("inf"), 1e300, 2.0 ** 63])
+def test_a_wait_with_a_limit_beyond_any_clock_waits_for_the_end(engine, fake_adb, timeout):
+    # Popen.wait waits on such a limit: the child here runs until it is killed a moment later.
+    assert engine.start_log_capture() is True
+    proc = engine._log_proc
+    assert fake_adb.fed(proc)
+    killer = threading.Timer(0.2, proc.kill)
+    killer.start()
+    try:
+        assert proc.wait(timeout=timeout) == -signal.SIGKILL
+    finally:
+        killer.cancel()
+
+
+def test_a_wait_with_a_nan_limit_is_refused(engine, fake_adb):
+    assert engine.start_log_capture() is True
+    proc = engine._log_proc
+    with pytest.raises(ValueError, match=r"^Invalid value NaN \(not a number\)$"):
+        proc.wait(timeout=float("nan"))
+    assert proc.poll() is None
 
 
 def test_child_handle_type_is_there_before_any_child_starts():
