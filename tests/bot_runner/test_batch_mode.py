@@ -55,10 +55,41 @@ def test_commands_are_not_sent_one_by_one_in_batch_mode_unless_asked(make_execut
 def test_a_queue_without_agent_steps_sends_nothing(make_executor, agent_server, logs):
     executor = make_executor(LIVE="0")
     agent_server.devices = []
-    for context in (queue(), queue(c.DoubleTapCommand("x"), c.ShellCommand("ls"))):
+    for context in (queue(), queue(c.ShellCommand("ls"), c.ShellCommand("sleep nan"))):
         assert executor.finalize(context, "test_nothing") is None
     assert logs.count(("WARNING", "No Android Agent-compatible steps were found.")) == 2
+    assert logs.count(("WARNING", "Skipping unsupported Android Agent command: ShellCommand")) == 2
     assert agent_server.requests == []
+
+
+@pytest.mark.parametrize("commands, names", [
+    ([c.TapCommand("Cart"), c.DoubleTapCommand("Buy"), c.ClearCommand("Qty")], "DoubleTapCommand, ClearCommand"),
+    ([c.DoubleTapCommand("Buy")], "DoubleTapCommand"),
+    ([c.PressKeyCommand("enter"), c.ShellCommand("ls"), c.TapCommand("x")], "PressKeyCommand"),
+])
+def test_a_queue_with_commands_the_agent_cannot_perform_fails_before_sending(make_executor, agent_server,
+                                                                           commands, names):
+    executor = make_executor(LIVE="0")
+    with pytest.raises(AssertionError) as raised:
+        executor.finalize(queue(*commands), "test_buy")
+    assert str(raised.value) == "The Android Agent cannot perform %s; nothing was sent." % names
+    assert agent_server.requests == [] and executor.last_execution is None
+
+
+@pytest.mark.parametrize("command, seconds", [
+    (c.ShellCommand("sleep 1; reboot"), None), (c.ShellCommand("sleep nan"), None),
+    (c.ShellCommand("sleep 1e309"), None), (c.ShellCommand("sleep -5"), None), (c.ShellCommand("sleep 2"), 2),
+])
+def test_a_shell_step_other_than_a_plain_sleep_is_skipped_with_a_warning(make_executor, agent_server, logs, command,
+                                                                         seconds):
+    executor = make_executor(LIVE="0")
+    report = executor.finalize(queue(c.TapCommand("a"), command, c.TapCommand("b")), "test_shell")
+    assert report["status"] == "PASSED"
+    [testcase] = agent_server.sent("POST", "/testcases")
+    waits = [{"action": "wait", "seconds": seconds}] if seconds is not None else []
+    assert testcase["steps"] == [{"action": "tap_text", "text": "a"}, *waits, {"action": "tap_text", "text": "b"}]
+    warned = ("WARNING", "Skipping unsupported Android Agent command: ShellCommand") in logs
+    assert warned == (seconds is None)
 
 
 def test_a_failed_batch_execution_lists_its_failed_steps(make_executor, agent_server):

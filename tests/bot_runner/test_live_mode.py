@@ -44,7 +44,8 @@ def test_a_fill_becomes_one_test_case_of_two_steps(make_executor, agent_server, 
 def test_every_command_is_sent_at_once_with_its_own_index(make_executor, agent_server, fake_clock):
     executor = make_executor(APP_PACKAGE="com.example.app", DEVICE_ID="pixel-7")
     executor.execute_command(c.TapCommand("Login"))
-    executor.execute_command(c.DoubleTapCommand("Login"))  # no translation: not sent, not counted
+    with pytest.raises(AssertionError):
+        executor.execute_command(c.DoubleTapCommand("Login"))  # no translation: not sent, not counted
     executor.execute_command(c.LaunchAppCommand("com.other"))
     executor._command_index = 9999
     executor.execute_command(c.BackCommand())
@@ -62,10 +63,24 @@ def test_every_command_is_sent_at_once_with_its_own_index(make_executor, agent_s
     assert sorted(os.listdir(executor.output_dir)) == sorted(t["testCaseId"] + ".json" for t in testcases)
 
 
-def test_an_unsupported_command_is_skipped_with_a_warning(make_executor, agent_server, logs):
+@pytest.mark.parametrize("command", [c.ShellCommand("ls -l"), c.ShellCommand("sleep 1; reboot"),
+                                     c.ShellCommand("sleep -5"), c.ShellCommand("sleep 1e309")])
+def test_a_shell_command_other_than_a_plain_sleep_is_skipped_with_a_warning(make_executor, agent_server, logs,
+                                                                            command):
     executor = make_executor()
-    assert executor.execute_command(c.CloseAppCommand("com.example")) is None
-    assert ("WARNING", "Skipping unsupported Android Agent command: CloseAppCommand") in logs
+    assert executor.execute_command(command) is None
+    assert ("WARNING", "Skipping unsupported Android Agent command: ShellCommand") in logs
+    assert (agent_server.requests, executor._command_index, executor.last_execution) == ([], 0, None)
+
+
+@pytest.mark.parametrize("command", [c.CloseAppCommand("com.example"), c.DoubleTapCommand("Buy"),
+                                     c.ClearCommand("Qty"), c.PressKeyCommand("enter")])
+def test_a_command_the_agent_cannot_perform_fails_before_it_is_sent(make_executor, agent_server, command):
+    executor = make_executor()
+    with pytest.raises(AssertionError) as raised:
+        executor.execute_command(command)
+    assert str(raised.value) == ("The Android Agent cannot perform %s; nothing was sent."
+                                 % type(command).__name__)
     assert (agent_server.requests, executor._command_index, executor.last_execution) == ([], 0, None)
 
 
@@ -144,16 +159,69 @@ def test_an_execution_still_running_at_the_timeout_raises_and_leaves_no_report(m
     assert executor.last_execution is None
 
 
-def test_with_waiting_off_the_current_state_is_the_report(make_executor, agent_server, fake_clock):
+@pytest.mark.parametrize("live", ["1", "0"])
+def test_with_waiting_off_an_unfinished_execution_is_kept_and_fails(make_executor, agent_server, fake_clock, live):
     agent_server.reports = running_then_done
-    executor = make_executor(WAIT="0")
-    report = executor.execute_command(c.TapCommand("Login"))
-    assert report == {"executionId": "exec-1", "status": "PENDING"}
+    executor = make_executor(WAIT="0", LIVE=live)
+    with pytest.raises(AssertionError) as raised:
+        run_one(executor, c.TapCommand("Login"))
+    assert str(raised.value).endswith("failed: the execution has not finished (status 'PENDING')")
     assert agent_server.paths.count(("GET", "/executions/exec-1")) == 1
     assert fake_clock.sleeps == []
     [report_file] = executor.output_dir.iterdir()
-    assert json.loads(report_file.read_text(encoding="utf-8")) == report
+    assert json.loads(report_file.read_text(encoding="utf-8")) == {"executionId": "exec-1", "status": "PENDING"}
     assert executor.last_execution.status == "PENDING"
+
+
+def run_one(executor, command):
+    """Runs one command the way the executor's mode does: sent at once (live) or as a one-step test (batch)."""
+    if executor.live:
+        return executor.execute_command(command)
+    context = FlowContext()
+    context.add_command(command)
+    return executor.finalize(context, "test_one")
+
+
+@pytest.mark.parametrize("status, step_status, message", [
+    ("ERROR", "PASS", "status 'ERROR'"),
+    ("TIMEOUT", "PASS", "status 'TIMEOUT'"),
+    ("CANCELLED", "PASS", "status 'CANCELLED'"),
+    ("ABORTED", "PASS", "status 'ABORTED'"),
+    ("failed", "PASS", "status 'failed'"),
+    ("FAILED ", "PASS", "status 'FAILED '"),
+    ("passed", "PASS", "status 'passed'"),
+    (None, "PASS", "status None"),
+    ("", "PASS", "status ''"),
+    (1, "PASS", "status 1"),
+    ("PASSED", "FAIL", "status 'PASSED'; 1:tap_text no"),
+    ("PASSED", " error ", "status 'PASSED'; 1:tap_text no"),
+    ("FAILED", "Failed", "1:tap_text no"),
+])
+@pytest.mark.parametrize("live", ["1", "0"])
+def test_only_a_passed_status_without_failed_steps_passes(make_executor, agent_server, status, step_status, message,
+                                                          live):
+    agent_server.reports = lambda *args: [{"status": status, "step_results": [
+        {"step_index": 1, "action": "tap_text", "status": step_status, "message": "no"}]}]
+    executor = make_executor(LIVE=live)
+    with pytest.raises(AssertionError) as raised:
+        run_one(executor, c.TapCommand("Login"))
+    prefix = "Android Agent live command failed: " if live == "1" else "Android Agent execution failed: "
+    assert str(raised.value) == prefix + message
+    [report_file] = executor.output_dir.iterdir()
+    assert json.loads(report_file.read_text(encoding="utf-8"))["status"] == status
+    assert executor.last_execution.status == status
+
+
+@pytest.mark.parametrize("running", ["running", "IN_PROGRESS", "In progress", " queued "])
+def test_a_status_that_says_still_running_is_polled_on(make_executor, agent_server, fake_clock, running):
+    agent_server.reports = lambda execution_id, *args: [{"status": running}, {"status": "PASSED", "step_results": []}]
+    executor = make_executor(TIMEOUT="30")
+    assert executor.execute_command(c.TapCommand("Login"))["status"] == "PASSED"
+    assert agent_server.paths.count(("GET", "/executions/exec-1")) == 2
+
+    agent_server.reports = lambda execution_id, *args: [{"status": running}]
+    with pytest.raises(TimeoutError, match="did not finish within 30 seconds"):
+        executor.execute_command(c.TapCommand("Login"))
 
 
 @pytest.mark.parametrize("devices, chosen", [

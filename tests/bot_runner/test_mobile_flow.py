@@ -20,12 +20,16 @@ EXPECTED_STEPS = [
 ]
 
 
+def queue_login(mobile):
+    return (mobile.launch_app(SAMPLE).fill("Username", "alice").tap("Login").visible("Welcome, alice!")
+            .wait_until_gone("Loading", timeout=10).scroll_to_text("Settings"))
+
+
 @pytest.fixture
 def login_flow(project_dir, sim):
     """A real Mobile on the simulated phone, with a login test queued and not yet run."""
     mobile = Mobile()
-    (mobile.launch_app(SAMPLE).fill("Username", "alice").tap("Login").visible("Welcome, alice!")
-     .wait_until_gone("Loading", timeout=10).scroll_to_text("Settings").double_tap("Avatar").press_back())
+    queue_login(mobile).press_back()
     sim.clear_journal()
     return mobile
 
@@ -38,7 +42,7 @@ def test_batch_mode_runs_the_whole_test_as_one_test_case(login_flow, make_execut
     assert json.dumps(testcase) == json.dumps({"testCaseId": testcase["testCaseId"], "name": "test_login",
                                                "appPackage": SAMPLE, "steps": EXPECTED_STEPS})
     assert report["status"] == "PASSED" and len(report["step_results"]) == len(EXPECTED_STEPS)
-    assert len(login_flow._context.commands) == 8  # only read
+    assert len(login_flow._context.commands) == 7  # only read
     assert sim.journal == []  # the phone is not touched
 
 
@@ -54,7 +58,27 @@ def test_live_mode_sends_each_command_as_it_comes(login_flow, make_executor, age
         "live command 7: BackCommand"]
     assert [step for t in testcases for step in t["steps"]] == EXPECTED_STEPS
     assert {t["appPackage"] for t in testcases} == {SAMPLE, "unknown"}
-    assert reports[6] is None  # the double tap has no agent step
-    assert ("WARNING", "Skipping unsupported Android Agent command: DoubleTapCommand") in logs
     assert len(list(executor.output_dir.iterdir())) == 7
+    assert sim.journal == []
+
+
+@pytest.mark.parametrize("live", ["1", "0"])
+def test_a_test_with_a_step_the_agent_cannot_perform_fails_before_it_is_sent(project_dir, sim, make_executor,
+                                                                              agent_server, live):
+    mobile = Mobile()
+    queue_login(mobile).double_tap("Avatar").clear("Qty").press_back()
+    sim.clear_journal()
+    executor = make_executor(LIVE=live)
+    with pytest.raises(AssertionError) as raised:
+        if live == "1":
+            for command in mobile._context.commands:
+                executor.execute_command(command)
+        else:
+            executor.finalize(mobile._context, "test_login")
+    assert str(raised.value) == ("The Android Agent cannot perform DoubleTapCommand%s; nothing was sent."
+                                 % ("" if live == "1" else ", ClearCommand"))
+    sent = [t["name"] for t in agent_server.sent("POST", "/testcases")]
+    assert sent == ([] if live == "0" else ["live command %d" % i + ": " + name for i, name in enumerate(
+        ["LaunchAppCommand", "FillCommand", "TapCommand", "VisibleCommand", "WaitElementCommand",
+         "ScrollToCommand"], 1)])
     assert sim.journal == []

@@ -144,3 +144,100 @@ def test_a_password_in_the_server_url_is_not_shown(agent_env, agent_folder, refu
         executor.execute_command(c.TapCommand("Login"))
     assert "http://tester:***@127.0.0.1:%s cannot be reached" % port in str(raised.value)
     assert "s3cret" not in str(raised.value)
+
+
+def strict_json(text):
+    """json.loads that refuses NaN and Infinity, as every other JSON reader does."""
+    def refuse(constant):
+        raise ValueError("not JSON: " + constant)
+    return json.loads(text, parse_constant=refuse)
+
+
+def test_numbers_json_cannot_hold_are_written_as_null(make_executor):
+    executor = make_executor()
+    report = {"status": "PASSED", "ratio": float("nan"),
+              "limits": [float("inf"), -float("inf"), 1.5, (2.0, float("nan"))], "nested": {"deep": [{"x": float("nan")}]}}
+    executor._write_report("AGENT_NAN", report)
+    text = (executor.output_dir / "AGENT_NAN.json").read_text(encoding="utf-8")
+    assert strict_json(text) == {"status": "PASSED", "ratio": None, "limits": [None, None, 1.5, [2.0, None]],
+                                 "nested": {"deep": [{"x": None}]}}
+    assert text == json.dumps(strict_json(text), indent=2)
+    assert report["ratio"] != report["ratio"]  # the report itself is left as it came
+
+
+def test_a_report_that_holds_itself_is_refused_and_leaves_no_file(make_executor):
+    executor = make_executor()
+    report = {"status": "PASSED", "ratio": float("nan")}
+    report["self"] = [report]
+    with pytest.raises(ValueError, match="Circular reference"):
+        executor._write_report("AGENT_LOOP", report)
+    assert list(executor.output_dir.iterdir()) == []
+
+
+LONG_NAMES = ["test_checkout[" + "x" * 240 + "]", "test_café[" + "é" * 135 + "]"]
+
+
+@pytest.mark.parametrize("name", LONG_NAMES, ids=["ascii", "accented"])
+def test_a_long_test_name_keeps_its_report_and_its_verdict(make_executor, agent_server, name):
+    agent_server.reports = lambda *args: [{"status": "FAILED", "step_results": [
+        {"step_index": 1, "action": "tap_text", "status": "FAIL", "message": "Element not found"}]}]
+    executor = make_executor(LIVE="0")
+    context = FlowContext()
+    context.add_command(c.TapCommand("Pay"))
+    with pytest.raises(AssertionError, match="^Android Agent execution failed: 1:tap_text Element not found$"):
+        executor.finalize(context, name)
+    [testcase] = agent_server.sent("POST", "/testcases")
+    assert testcase["name"] == name
+    [report_file] = executor.output_dir.iterdir()
+    assert len(report_file.name.encode("utf-8")) <= 200
+    assert report_file.name.startswith(testcase["testCaseId"][:40]) and report_file.suffix == ".json"
+    kept = json.loads(report_file.read_text(encoding="utf-8"))
+    assert kept["testCaseId"] == testcase["testCaseId"] == executor.last_execution.testcase_id
+    assert kept["status"] == "FAILED"
+
+
+def test_long_ids_that_differ_only_at_the_end_get_files_of_their_own(make_executor):
+    executor = make_executor()
+    first, second = "AGENT_" + "X" * 300 + "_1", "AGENT_" + "X" * 300 + "_2"
+    for testcase_id in (first, second, first):
+        executor._write_report(testcase_id, {"status": "PASSED"})
+    files = sorted(executor.output_dir.iterdir())
+    assert len(files) == 3 and len({p.name.split(".")[0] for p in files}) == 2
+    assert sorted(json.loads(p.read_text(encoding="utf-8"))["testCaseId"] for p in files) == [first, first, second]
+    executor._write_report("AGENT_SHORT", {"status": "PASSED"})  # a short id is written as it comes
+    assert json.loads((executor.output_dir / "AGENT_SHORT.json").read_text(encoding="utf-8")) == {"status": "PASSED"}
+
+
+KILLED_WHILE_WRITING = r"""
+import builtins, os, signal, sys
+from orvanta.runtime.bot_runner import AgentRuntimeExecutor
+
+real_open = builtins.open
+
+class Killed:
+    def __init__(self, file):
+        self.file = file
+
+    def write(self, text):
+        self.file.write(text[: len(text) // 2])
+        self.file.flush()
+        os.kill(os.getpid(), signal.SIGKILL)
+
+    def close(self):
+        self.file.close()
+
+builtins.open = lambda *args, **kwargs: Killed(real_open(*args, **kwargs))
+AgentRuntimeExecutor()._write_report("AGENT_BIG", {"status": "PASSED", "log": ["line %d" % i for i in range(50000)]})
+"""
+
+
+def test_a_process_killed_while_writing_leaves_no_partial_report(make_executor, agent_env):
+    import subprocess
+    import sys
+
+    executor = make_executor()
+    result = subprocess.run([sys.executable, "-c", KILLED_WHILE_WRITING], capture_output=True, timeout=60)
+    assert result.returncode == -9, result.stderr
+    assert [p.name for p in executor.output_dir.iterdir() if not p.name.startswith(".")] == []
+    executor._write_report("AGENT_BIG", {"status": "PASSED"})  # the name is still free
+    assert strict_json((executor.output_dir / "AGENT_BIG.json").read_text(encoding="utf-8")) == {"status": "PASSED"}

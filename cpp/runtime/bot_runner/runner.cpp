@@ -48,6 +48,33 @@ nb::dict testcase(nb::handle id, nb::handle name, nb::handle package, nb::handle
     return record;
 }
 
+// Fails the test: an AssertionError with the message.
+[[noreturn]] void fail(const std::string& message) {
+    py::raise(py::import("builtins").attr("AssertionError")(py::to_str(message)));
+}
+
+bool is_shell(nb::handle command) {
+    int result = PyObject_IsInstance(command.ptr(), py::import("orvanta.commands.core").attr("ShellCommand").ptr());
+    if (result < 0) throw nb::python_error();
+    return result != 0;
+}
+
+// A command without agent steps: shell text other than a plain sleep is skipped with a warning, as the agent
+// runs no shell; any other command is one the agent cannot perform, and its class name is returned.
+std::string unperformable(nb::handle command) {
+    if (is_shell(command)) {
+        log::warning("Skipping unsupported Android Agent command: " + class_name(command));
+        return "";
+    }
+    return class_name(command);
+}
+
+// Fails a test whose commands the agent cannot perform, before anything is sent: skipping them would let the
+// test pass without doing what it says.
+void refuse_unperformable(const std::string& names) {
+    fail("The Android Agent cannot perform " + names + "; nothing was sent.");
+}
+
 // The awaited report, or the execution's current state when waiting is off.
 nb::object fetch_report(nb::handle self, nb::handle execution_id) {
     nb::object client = field(self, "client");
@@ -64,23 +91,40 @@ void keep_report(nb::handle self, nb::handle testcase_id, nb::handle execution_i
     set_field(self, "last_execution", record);
 }
 
+// A step result says its step failed: "FAIL" as the server writes it, also "FAILED" or "ERROR", in any case and
+// with blanks around.
+bool step_failed(nb::handle result) {
+    nb::object status = result["status"];
+    if (!nb::isinstance<nb::str>(status)) return false;
+    std::string word = py::str(status.attr("strip")().attr("upper")());
+    return word == "FAIL" || word == "FAILED" || word == "ERROR";
+}
+
 // "<step index>:<action> <message>" of every failed step result, joined by "; ".
 std::string failure_list(nb::handle report) {
     nb::object results = report.attr("get")("step_results");
     std::string list;
     if (results.is_none()) return list;
     for (nb::handle result : results) {
-        if (!result["status"].equal(nb::str("FAIL"))) continue;
+        if (!step_failed(result)) continue;
         if (!list.empty()) list += "; ";
         list += py::str(result["step_index"]) + ":" + py::str(result["action"]) + " " + py::str(result["message"]);
     }
     return list;
 }
 
-void fail_if_failed(nb::handle report, const std::string& prefix) {
-    if (!report["status"].equal(nb::str("FAILED"))) return;
-    nb::object builtins = py::import("builtins");
-    py::raise(builtins.attr("AssertionError")(py::to_str(prefix + failure_list(report))));
+// The verdict on a kept report: only the status "PASSED" with no failed step passes. "FAILED" lists the failed
+// steps; any other final status (ERROR, TIMEOUT, CANCELLED, "failed", none, ...) or a passed status with failed
+// steps fails naming the status; an execution that has not finished (waiting switched off) fails too.
+void check_verdict(nb::handle report, const std::string& prefix) {
+    nb::object status = report["status"];
+    if (status.equal(nb::str("FAILED"))) fail(prefix + failure_list(report));
+    if (truthy(client_module().attr("is_running")(status))) {
+        fail(prefix + "the execution has not finished (status " + py::repr(status) + ")");
+    }
+    std::string failed = failure_list(report);
+    if (nb::isinstance<nb::str>(status) && status.equal(nb::str("PASSED")) && failed.empty()) return;
+    fail(prefix + "status " + py::repr(status) + (failed.empty() ? "" : "; " + failed));
 }
 
 // Sends the test case, starts it on the device, logs the execution, then gets and keeps its report and
@@ -95,7 +139,7 @@ nb::object run_testcase(nb::handle self, nb::handle record, nb::handle device, A
     log::info(announce(execution_id));
     nb::object report = fetch_report(self, execution_id);
     keep_report(self, testcase_id, execution_id, report);
-    fail_if_failed(report, failure_prefix);
+    check_verdict(report, failure_prefix);
     return report;
 }
 
@@ -127,7 +171,8 @@ void stop_session(nb::handle self) { set_field(self, "_session_active", nb::bool
 nb::object execute_command(nb::handle self, nb::handle command) {
     nb::object translated = field(self, "translator").attr("translate")(command);
     if (translated.is_none()) {
-        log::warning("Skipping unsupported Android Agent command: " + class_name(command));
+        std::string name = unperformable(command);
+        if (!name.empty()) refuse_unperformable(name);
         return nb::none();
     }
     nb::list steps;
@@ -155,7 +200,17 @@ nb::object finalize(nb::handle self, nb::handle context, nb::handle testcase_nam
         nb::object last = field(self, "last_execution");
         return last.is_none() ? nb::none() : last.attr("report");
     }
-    nb::object steps = field(self, "translator").attr("translate_flow")(context);
+    nb::object translator = field(self, "translator");
+    std::string refused;
+    for (nb::handle command : context.attr("commands")) {
+        if (!translator.attr("translate")(command).is_none()) continue;
+        std::string name = unperformable(command);
+        if (name.empty()) continue;
+        if (!refused.empty()) refused += ", ";
+        refused += name;
+    }
+    if (!refused.empty()) refuse_unperformable(refused);
+    nb::object steps = translator.attr("translate_flow")(context);
     if (!truthy(steps)) {
         log::warning("No Android Agent-compatible steps were found.");
         return nb::none();

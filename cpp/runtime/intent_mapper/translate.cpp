@@ -3,6 +3,8 @@
 // call, so replaced or reloaded record classes are honoured.
 #include <nanobind/nanobind.h>
 
+#include <string_view>
+
 #include "common/pytext.hpp"
 #include "runtime/intent_mapper/mapper.hpp"
 #include "runtime/intent_mapper/steps.hpp"
@@ -32,13 +34,44 @@ nb::object visible(nb::handle self, nb::handle target) {
     return verify_text(target);
 }
 
-// "sleep" alone waits one second; "sleep N" waits N cut toward zero, further words ignored; any other
-// shell command has no step.
+// A plain non-negative decimal number: digits with an optional fraction and exponent, no sign but "+", no
+// "_" separators, no "nan" or "inf".
+bool plain_seconds(std::string_view word) {
+    std::size_t at = word.starts_with('+') ? 1 : 0;
+    auto digits = [&] {
+        std::size_t start = at;
+        while (at < word.size() && word[at] >= '0' && word[at] <= '9') ++at;
+        return at - start;
+    };
+    std::size_t whole = digits();
+    std::size_t fraction = 0;
+    if (at < word.size() && word[at] == '.') {
+        ++at;
+        fraction = digits();
+    }
+    if (whole + fraction == 0) return false;
+    if (at < word.size() && (word[at] == 'e' || word[at] == 'E')) {
+        ++at;
+        if (at < word.size() && (word[at] == '+' || word[at] == '-')) ++at;
+        if (digits() == 0) return false;
+    }
+    return at == word.size();
+}
+
+// "sleep" alone waits one second; "sleep N" waits N cut toward zero, further words ignored. A sleep whose
+// N is not a plain non-negative finite number ("sleep nan", "sleep -5", "sleep 1; reboot", "sleep 1e999"),
+// and any other shell command, has no step: the runner skips it with a warning.
 nb::object sleep_rule(nb::handle command_line) {
+    if (!nb::isinstance<nb::str>(command_line)) return nb::none();
     nb::list words = nb::borrow<nb::list>(command_line.attr("split")());
     if (nb::len(words) == 0 || !words[0].equal(nb::str("sleep"))) return nb::none();
     if (nb::len(words) == 1) return wait(1);
-    return wait(py::to_int(py::to_float(words[1])));
+    nb::str word = nb::borrow<nb::str>(words[1]);
+    // Only ASCII can be plain digits; the test also keeps a lone surrogate away from the UTF-8 conversion.
+    if (!word.attr("isascii")().equal(nb::bool_(true)) || !plain_seconds(py::utf8(word))) return nb::none();
+    nb::object seconds = py::to_float(word);
+    if (!py::import("math").attr("isfinite")(seconds).equal(nb::bool_(true))) return nb::none();
+    return wait(py::to_int(seconds));
 }
 
 // The key in text form, lower-cased: back (4) and home (3) have steps, no other key does.

@@ -21,8 +21,9 @@ from urllib.parse import quote, urlsplit
 
 import requests
 
-# Statuses of an execution that has not finished; any other status is final.
-RUNNING_STATUSES = ("PENDING", "QUEUED", "RUNNING")
+# Statuses of an execution that has not finished, compared after stripping, upper-casing and writing "-" and
+# blanks as "_" ("running", "In progress"); any other status is final.
+RUNNING_STATUSES = ("PENDING", "QUEUED", "RUNNING", "IN_PROGRESS")
 
 _EXCERPT = 200
 
@@ -48,6 +49,13 @@ def _without_password(url: str) -> str:
         return url
     host = parts.netloc.rpartition("@")[2]
     return parts._replace(netloc=f"{parts.username}:***@{host}").geturl()
+
+
+def is_running(status: object) -> bool:
+    """Whether an execution's status says it has not finished yet."""
+    if not isinstance(status, str):
+        return False
+    return status.strip().upper().replace("-", "_").replace(" ", "_") in RUNNING_STATUSES
 
 
 def _excerpt(text: str) -> str:
@@ -119,7 +127,7 @@ class AgentServerClient:
         deadline = None if timeout is None else time.monotonic() + timeout
         while True:
             report = self.get_execution(execution_id)
-            if report.get("status") not in RUNNING_STATUSES:
+            if not is_running(report.get("status")):
                 return report
             if deadline is not None and time.monotonic() >= deadline:
                 raise TimeoutError(f"Android Agent execution {execution_id} did not finish within {timeout} "
@@ -134,4 +142,4 @@ class AgentServerClient:
         return devices
 
 
-__all__ = ["AgentExecution", "AgentServerClient", "AgentServerError", "RUNNING_STATUSES"]
+__all__ = ["AgentExecution", "AgentServerClient", "AgentServerError", "RUNNING_STATUSES", "is_running"]
