@@ -172,8 +172,10 @@ class Dialogs:
         self.calls = []
         self.answers = {}
 
-    def answer(self, kind: str, value) -> "Dialogs":
-        self.answers.setdefault(kind, []).append(value)
+    def answer(self, kind: str, value, while_open=None) -> "Dialogs":
+        """Queues `value` as the answer of the next `kind` dialog. `while_open()`, when given, runs when that
+        dialog is asked, before it answers: what goes on while a real dialog waits for the user."""
+        self.answers.setdefault(kind, []).append((value, while_open))
         return self
 
     def shown(self, kind: str | None = None) -> list:
@@ -199,7 +201,10 @@ class Dialogs:
             queue = self.answers.get(kind)
             if not queue:
                 raise UnexpectedDialog(f"{kind}({title!r}, {prompt!r}) asked with no answer queued")
-            return queue.pop(0)
+            value, while_open = queue.pop(0)
+            if while_open is not None:
+                while_open()
+            return value
 
         return ask
 

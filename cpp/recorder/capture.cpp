@@ -105,6 +105,7 @@ void clear_for_capture(nb::handle self) {
     field(self, "list_locators").attr("delete")(0, "end");
     self.attr("update_properties_panel")(nb::none());
     self.attr("update_navigation_buttons")();  // with no selection: nothing to move to
+    set_element_actions_enabled(self, false);     // nor anything to act on
 }
 
 namespace {

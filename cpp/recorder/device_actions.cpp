@@ -171,6 +171,14 @@ void action_kill_app(nb::handle self) {
     app_action(self, "Kill App", "Enter Android package name to force stop:", "close_app");
 }
 
+// A coordinate outside -limit..limit is no place on earth: refused before anything runs or is recorded.
+void check_range(const char* name, nb::handle value, double limit) {
+    double number = nb::cast<double>(value);
+    if (number < -limit || number > limit)
+        py::raise(PyExc_ValueError, std::string(name) + " must be between " + py::str(nb::int_(-limit)) + " and " +
+                                        py::str(nb::int_(limit)) + ", got " + py::repr(value));
+}
+
 void action_location(nb::handle self) {
     nb::object answer = ask_string(self, "Set Location",
                                    "Enter coordinates as 'latitude, longitude'\n(e.g., 37.7749, -122.4194):", nb::none());
@@ -182,6 +190,8 @@ void action_location(nb::handle self) {
             if (numbers.size() != 2) {
                 py::raise(PyExc_ValueError, "Must have exactly 2 parts: latitude and longitude");
             }
+            check_range("latitude", numbers[0], 90);
+            check_range("longitude", numbers[1], 180);
             nb::tuple args = nb::make_tuple(numbers[0], numbers[1]);
             nb::str line = concat({text("mobile.set_location("), number(numbers[0]), text(", "), number(numbers[1]),
                                    text(")")});

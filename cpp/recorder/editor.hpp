@@ -36,10 +36,25 @@ namespace console {
 
 // Runs `body`, collecting what the device engine logs on this thread at warning level or above meanwhile (a
 // target not found, a failed dump: the engine reports these in its log, not by raising), then shows each
-// message in the output console in the warning colour, also when `body` raised.
-void with_engine_warnings(nb::handle self, const std::function<void()>& body);
+// message in the output console in the warning colour, also when `body` raised. With `failure_prefix` they
+// show in the error colour after that prefix instead: for a live action such a warning means that the action
+// did not do what was asked (a script line goes on, so there it is a warning).
+void with_engine_warnings(nb::handle self, const std::function<void()>& body, const char* failure_prefix = nullptr);
 
 }  // namespace console
+
+namespace statements {
+
+// A statement of the script compiled for a run ("<string>" names it in a syntax error). Each assert without a
+// message checks its test through the module's assert checks, so that a failure names the expression and the
+// values it compared.
+nb::object compile(nb::handle source);
+// How the output console names a failed line's error: "<type>: <text>", or the type alone for an empty text.
+nb::object failure_text(nb::handle error);
+// The module's assert checks (_assert_compared, _assert_value), which the compiled asserts call.
+void bind_checks(nb::module_& module);
+
+}  // namespace statements
 
 void bind_recorded_script(nb::class_<VisualRecorder>& cls);  // header, step appends, copy, save
 void bind_pointer(nb::class_<VisualRecorder>& cls);          // execution pointer and gutter

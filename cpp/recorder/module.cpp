@@ -79,6 +79,7 @@ NB_MODULE(recorder, m) {
     recorder::inspector::bind_properties(cls);
     recorder::bind_console_recorder(cls);
     m.attr("recorder") = nb::none();
+    recorder::statements::bind_checks(m);
 
     m.def("main", &run_studio, "output"_p = nb::none(),
           nb::sig("def main(output: str | None = None) -> int"),

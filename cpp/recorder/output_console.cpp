@@ -12,7 +12,7 @@ using namespace nb::literals;
 
 namespace console {
 
-void with_engine_warnings(nb::handle self, const std::function<void()>& body) {
+void with_engine_warnings(nb::handle self, const std::function<void()>& body, const char* failure_prefix) {
     nb::object logger = py::import("loguru").attr("logger");
     nb::object thread = py::import("threading").attr("get_ident")();
     nb::list messages;
@@ -26,7 +26,10 @@ void with_engine_warnings(nb::handle self, const std::function<void()>& body) {
         logger.attr("remove")(handler);
         // A window closed meanwhile has no console to show them in.
         for (nb::handle message : messages)
-            ignore_ordinary([&] { self.attr("log_to_console")(message, "is_warning"_a = true); });
+            ignore_ordinary([&] {
+                if (failure_prefix) self.attr("log_to_console")(nb::str(failure_prefix) + message, "is_error"_a = true);
+                else self.attr("log_to_console")(message, "is_warning"_a = true);
+            });
     });
 }
 

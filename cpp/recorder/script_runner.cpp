@@ -50,9 +50,9 @@ std::pair<nb::object, nb::object> run_captured(nb::handle self, nb::handle state
     sys.attr("stderr") = err;
     try_finally(
         [&] {
-            nb::module_ builtins = py::import("builtins");
-            nb::object code = builtins.attr("compile")(statement, "<string>", "exec");
-            builtins.attr("exec")(code, py::import(kModule).attr("__dict__"), field(self, "execution_context"));
+            nb::object code = statements::compile(statement);
+            py::import("builtins").attr("exec")(code, py::import(kModule).attr("__dict__"),
+                                                field(self, "execution_context"));
             nb::object commands = field(self, "mobile").attr("_context").attr("commands");
             if (truthy(commands)) field(self, "mobile").attr("execute")();
         },
@@ -117,7 +117,7 @@ long long execute_line_and_update(nb::handle self, long long line) {
         return consumed;
     } catch (nb::python_error& error) {
         if (!is_ordinary(error)) throw;
-        post_log(self, nb::str("Orvanta Error: ") + nb::str(error.value()), true);
+        post_log(self, nb::str("Orvanta Error: ") + statements::failure_text(error.value()), true);
         drop_queued_commands(self);
         std::string from = editor::position(line, "0"), to = editor::position(line + consumed - 1, "end");
         post(self, [from, to](nb::handle window) { field(window, "record_log").attr("tag_add")("exec_error", from, to); });

@@ -198,7 +198,8 @@ void shut_down(nb::handle self, bool interrupted, bool wait) {
     }
     remove_temp_dir(self);
     root.attr("destroy")();
-    print("[bold magenta]Visual Inspector & Recorder exited successfully.[/bold magenta]");
+    if (interrupted) print("[bold yellow]Visual Inspector & Recorder interrupted (Ctrl-C).[/bold yellow]");
+    else print("[bold magenta]Visual Inspector & Recorder exited successfully.[/bold magenta]");
 }
 
 bool alive(nb::handle root) {
@@ -310,8 +311,12 @@ bool settle_unsaved_edits(nb::handle self) {
     return !truthy(editor.attr("edit_modified")());
 }
 
+// Asking to close stops a run before its next statement at once, as Stop does: not one more line drives the
+// phone while the question waits for the user, and a Cancel leaves the window open with the run stopped.
 void on_close(nb::handle self) {
-    if (closing(self) || !settle_unsaved_edits(self)) return;
+    if (closing(self)) return;
+    if (truthy(field(self, "is_executing"))) self.attr("stop_execution")();
+    if (!settle_unsaved_edits(self)) return;
     shut_down(self, false, true);
 }
 

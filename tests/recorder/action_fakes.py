@@ -114,6 +114,21 @@ class FakeRoot:
         self.clipboard += text
 
 
+# The buttons that act on the selected element, switched together with the selection.
+ELEMENT_BUTTONS = ["btn_tap", "btn_double_tap", "btn_fill", "btn_clear_text", "btn_get_text", "btn_get_element",
+                   "btn_set_checked", "btn_insert_dropdown", "btn_wait_present", "btn_get_all_text"]
+
+
+class FakeButton:
+    """Keeps the options it is configured with."""
+
+    def __init__(self):
+        self.options = {}
+
+    def config(self, **options):
+        self.options.update(options)
+
+
 class FakeList:
     def __init__(self, rows=()):
         self.rows = list(rows)
@@ -179,6 +194,8 @@ class Acting:
             (text, is_error) if not is_warning else (text, "warning"))
         window.update_properties_panel = self.panels.append
         window.update_navigation_buttons = lambda: None
+        for name in ELEMENT_BUTTONS:
+            setattr(window, name, FakeButton())
         window._on_refresh_success = lambda elements, is_auto=False: self.renders.append(
             (elements, is_auto, window._refreshing))
         window._capture_ai_evidence_copy = lambda label: self.mobile.events.append(("evidence", label))

@@ -90,3 +90,10 @@ class StudioOnPhone:
     def press(self, button):
         self.driver.click(button, 10, 10)
         self.settle()
+
+
+def use_emulator_console(window, console):
+    """Points the window's device engine at an emulator console stand-in's serial."""
+    engine = window.mobile._executor.adb
+    engine.serial = console.serial
+    engine.cmd_prefix = [engine.adb_bin, "-s", console.serial]

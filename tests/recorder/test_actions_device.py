@@ -8,6 +8,7 @@ import pytest
 
 from devicesim import widgets as w
 from devicesim.apps import SAMPLE, Screen
+from action_fakes import ELEMENT_BUTTONS
 from tk_harness import TkDriver
 
 HOSTILE = 'x"); __import__("os").system("id"); ("'
@@ -235,6 +236,24 @@ def test_hostile_texts_are_recorded_as_literals_and_replay_on_the_same_element(p
         exec(line, window.execution_context)
         window.mobile.execute()
     assert screen.tapped == screen.texts
+
+
+@pytest.mark.parametrize("clear", ["tap", "refresh"])
+def test_the_element_buttons_go_off_with_the_selection(phone, tk_env, clear):
+    window = phone.window
+    phone.capture()
+    phone.pick(by_text("Remember me"))
+    assert [window.__dict__[name].cget("state") for name in ELEMENT_BUTTONS] == ["normal"] * 10
+    if clear == "tap":
+        phone.press(window.btn_tap)
+        phone.settle()
+    else:
+        phone.capture()
+    assert window.selected_element is None
+    assert [window.__dict__[name].cget("state") for name in ELEMENT_BUTTONS] == ["disabled"] * 10
+    phone.press(window.btn_fill)  # a press does nothing: no question, no line
+    phone.settle()
+    assert tk_env.dialogs.shown() == [] and len(phone.lines()) == (1 if clear == "tap" else 0)
 
 
 def test_two_quick_presses_give_one_tap_and_one_line(phone):

@@ -83,7 +83,9 @@ def test_closing_at_any_moment_ends_cleanly(tmp_path, xdisplay, work, ending, de
     for sign in ("Traceback", "leaked", "terminate called", "FATAL", "Fatal Python error", "Exception in Tkinter"):
         assert sign not in output, output
     lines = [line for line in result.stdout.splitlines() if line != "step"]
-    assert lines[-2:] == ["Visual Inspector & Recorder exited successfully.", "The simulated phone is stopped."]
+    farewell = ("Visual Inspector & Recorder interrupted (Ctrl-C)." if ending == "interrupt"
+                else "Visual Inspector & Recorder exited successfully.")
+    assert lines[-2:] == [farewell, "The simulated phone is stopped."]
     assert "Automation session ended." in result.stderr  # the device session was closed
     port = int(re.search(r"ANDROID_ADB_SERVER_PORT=(\d+)", result.stdout).group(1))
     assert guard.kill_strays(port) == []

@@ -9,7 +9,7 @@ import tkinter as tk
 import pytest
 
 from devicesim.apps import SAMPLE
-from studio_fakes import screen_popup, widgets
+from studio_fakes import screen_popup, use_emulator_console, widgets
 from test_actions_device import Phone, by_text
 
 
@@ -171,9 +171,7 @@ def test_auto_detect_follows_the_phone_from_login_to_home(phone):
 def test_location_reaches_the_emulator_console(phone, tk_env, emulator_console):
     window = phone.window
     console = emulator_console("ok", sim=phone.sim)
-    engine = window.mobile._executor.adb
-    engine.serial = console.serial
-    engine.cmd_prefix = [engine.adb_bin, "-s", console.serial]
+    use_emulator_console(window, console)
     tk_env.dialogs.answer("askstring", "37.7749, -122.4194")
     phone.press(window.btn_location)
     phone.settle()

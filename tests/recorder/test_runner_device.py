@@ -120,7 +120,7 @@ def test_a_failing_line_on_the_phone_drops_its_commands(road):
     window.set_pointer(1)
     road.press(window.btn_next)
     console = window.output_console.get("1.0", "end-1c").splitlines()
-    assert console[-2] == "Orvanta Error: [/b] stop"
+    assert console[-2] == "Orvanta Error: RuntimeError: [/b] stop"
     assert console[-1] == "Dropped 1 queued device command left by the failed line."
     assert window.execution_pointer_line == 1 and window.record_log.tag_ranges("exec_error")
     window.set_pointer(2)

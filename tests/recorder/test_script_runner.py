@@ -109,12 +109,12 @@ LINE_CASES = [
     (8, 1, [], [], [], 0),
     (9, 1, [">>> pass  # still a statement"], [], [], 1),
     (11, 1, [">>> import sys; sys.stderr.write('careful\\n')", "careful"], [], [], 1),
-    (12, 0, ['>>> mobile.tap("missing")', "Orvanta Error: Element not found: missing",
+    (12, 0, ['>>> mobile.tap("missing")', "Orvanta Error: LookupError: Element not found: missing",
              "Dropped 1 queued device command left by the failed line."], [], [("12.0", "12.end")], 1),
     (14, 3, [">>> for n in (1, 2): ... (+ 2 lines)"], [], [], 1),
     (17, 2, [], [], [], 0),
     # the text ends with a line feed: its empty last line is line 21, gathered under the header
-    (20, 0, [">>> else: ... (+ 1 lines)", "Orvanta Error: invalid syntax (<string>, line 1)"], [],
+    (20, 0, [">>> else: ... (+ 1 lines)", "Orvanta Error: SyntaxError: invalid syntax (<string>, line 1)"], [],
      [("20.0", "21.end")], 1),
 ]
 
@@ -137,7 +137,8 @@ def test_names_live_on_between_statements_and_a_failure_marks_its_whole_block(ru
     assert on_worker(runner, lambda: window.execute_line_and_update(1)) == 2
     assert on_worker(runner, lambda: window.execute_line_and_update(3)) == 1
     assert on_worker(runner, lambda: window.execute_line_and_update(4)) == 0
-    assert console_lines(window)[-3:] == ["20", ">>> if True: ... (+ 3 lines)", "Orvanta Error: division by zero"]
+    assert console_lines(window)[-3:] == ["20", ">>> if True: ... (+ 3 lines)",
+                                             "Orvanta Error: ZeroDivisionError: division by zero"]
     assert error_lines(window) == [("4.0", "7.0")]  # the blank line and the text's empty last line
     assert window.execution_context["total"] == 2
 
@@ -149,7 +150,7 @@ def test_output_of_a_failing_statement_is_dropped_and_streams_come_back(runner):
     stdout, stderr = sys.stdout, sys.stderr
     runner.script("print('half way'); raise ValueError('')\n")
     assert on_worker(runner, lambda: window.execute_line_and_update(1)) == 0
-    assert console_lines(window) == [">>> print('half way'); raise ValueError('')", "Orvanta Error: "]
+    assert console_lines(window) == [">>> print('half way'); raise ValueError('')", "Orvanta Error: ValueError"]
     assert (sys.stdout, sys.stderr) == (stdout, stderr)
 
 
@@ -167,6 +168,58 @@ def test_exit_requests_pass_through_without_a_mark(runner):
     on_worker(runner, call)
     assert outcome == [3] and error_lines(window) == [] and window.refreshes == []
     assert console_lines(window) == [">>> raise SystemExit(3)"]
+
+
+# A failing assert names its expression and, as pytest does, the values it compared; the device read in it runs
+# once (a second read fails the case). None: the line passes.
+ASSERT_CASES = [
+    ('assert read("title") == "Welcome"',
+     ['AssertionError: assert read("title") == "Welcome"', "  compared: 'Welcom' == 'Welcome'"]),
+    ("assert 1 + 1 == 3", ["AssertionError: assert 1 + 1 == 3", "  compared: 2 == 3"]),
+    ("assert 1 == 2", ["AssertionError: assert 1 == 2"]),  # the values say nothing more
+    ('assert "b" in ["a"] ', ['AssertionError: assert "b" in ["a"]', "  compared: 'b' in ['a']"]),
+    ("assert 'b' not in ['b']", ["AssertionError: assert 'b' not in ['b']"]),
+    ('assert read("title") is not None and read("empty")',
+     ['AssertionError: assert read("title") is not None and read("empty")', "  value: ''"]),
+    ("assert 0 < 5 < 3", ["AssertionError: assert 0 < 5 < 3", "  value: False"]),
+    ('assert read("empty")', ['AssertionError: assert read("empty")', "  value: ''"]),
+    ("for n in (1, 2):\n    assert n < 2", ["AssertionError: assert n < 2", "  compared: 2 < 2"]),
+    ('assert "x" * 300 == "y"', ['AssertionError: assert "x" * 300 == "y"',
+                                 "  compared: '" + "x" * 239 + "... == 'y'"]),
+    ('assert read("title") == "Welcome", "the title differs"', ["AssertionError: the title differs"]),
+    ('assert read("title") == "Welcom"', None),
+    ("assert [1]", None),
+]
+
+
+@pytest.mark.parametrize("statement, error", ASSERT_CASES)
+def test_a_failing_assert_names_its_expression_and_the_values(runner, statement, error):
+    window = runner.window
+    texts, reads = {"title": "Welcom", "empty": ""}, []
+
+    def read(key):
+        if key in reads:
+            raise RuntimeError(f"{key} read twice")
+        reads.append(key)
+        return texts[key]
+
+    window.execution_context["read"] = read
+    runner.script(statement + "\n")
+    result = on_worker(runner, lambda: window.execute_line_and_update(1))
+    errors = [line for line in console_lines(window)[1:] if not line.startswith(">>> ")]
+    if error is None:
+        assert result > 0 and errors == []
+    else:
+        assert result == 0 and errors == ["Orvanta Error: " + error[0]] + error[1:]
+
+
+def test_an_assert_in_a_function_of_the_script_is_explained_where_it_fails(runner):
+    window = runner.window
+    runner.script("def check(value):\n    assert value is None\n\ncheck(3)\n")
+    assert on_worker(runner, lambda: window.execute_line_and_update(1)) == 3
+    assert on_worker(runner, lambda: window.execute_line_and_update(4)) == 0
+    assert console_lines(window)[-2:] == ["Orvanta Error: AssertionError: assert value is None",
+                                          "  compared: 3 is None"]
 
 
 # ---------------------------------------------------------------- run control
@@ -224,7 +277,9 @@ def test_run_stops_at_a_failure_and_continues_from_it(runner, fake_clock):
     assert states(window) == ["normal", "normal", "disabled"]
 
 
-def test_stop_ends_a_run_after_the_statement_in_progress(runner):
+def run_held_at_line_2(runner):
+    """Runs a script of four lines (an unsaved edit) whose second line waits; returns, while it waits, the event
+    that lets it end."""
     window = runner.window
     holding, release = threading.Event(), threading.Event()
 
@@ -236,6 +291,12 @@ def test_stop_ends_a_run_after_the_statement_in_progress(runner):
     runner.script('mobile.tap("A")\nhold()\nmobile.tap("B")\nmobile.tap("C")\n')
     window.run_execution()
     runner.driver.run_until(holding.is_set)
+    return release
+
+
+def test_stop_ends_a_run_after_the_statement_in_progress(runner):
+    window = runner.window
+    release = run_held_at_line_2(runner)
     assert states(window) == ["disabled", "disabled", "normal"]
     window.stop_execution()
     assert window.lbl_status.cget("text") == "Execution Pointer: Line 2 (Idle)"
@@ -244,6 +305,28 @@ def test_stop_ends_a_run_after_the_statement_in_progress(runner):
     assert runner.mobile.device == [("tap", "A")]
     assert window.execution_pointer_line == 3
     assert "Execution stopped by user." in console_lines(window)
+
+
+@pytest.mark.parametrize("answer", [None, False, True], ids=["cancel", "discard", "save"])
+def test_closing_during_a_run_stops_it_before_the_question(runner, tk_env, answer):
+    window = runner.window
+    release = run_held_at_line_2(runner)
+    running_while_asked = []
+
+    def while_the_question_waits():  # the held line ends, and the run would go on; events are served meanwhile
+        running_while_asked.append(window.is_executing)
+        release.set()
+        runner.driver.run_until(lambda: not any(worker.is_alive() for worker in window._workers))
+
+    tk_env.dialogs.answer("askyesnocancel", answer, while_open=while_the_question_waits)
+    window.root.tk.call(window.root.protocol("WM_DELETE_WINDOW"))
+    assert running_while_asked == [False]
+    assert runner.mobile.device == [("tap", "A")]
+    if answer is None:  # Cancel: the window stays open with the run stopped
+        wait_idle(runner)
+        assert window.root.winfo_exists() and states(window) == ["normal", "normal", "disabled"]
+        assert "Execution stopped by user." in console_lines(window)
+        assert window.execution_pointer_line == 3
 
 
 def test_run_of_a_script_recorded_on_a_locked_screen(runner):
