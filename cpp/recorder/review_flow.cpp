@@ -143,6 +143,16 @@ void on_generation_success(nb::handle self, nb::handle manifest) {
     }
     self.attr("log_to_console")(py::to_str(
         "Generated SOM + testcase files ready for review.\nOpen Review shows generated code only.\n" + files));
+    // What the generation left out of the review (files outside the generated folders, an unreadable answer);
+    // the manifest holds these texts masked.
+    std::string left_out;
+    nb::object notices = manifest.attr("get")("notices");
+    if (!notices.is_none()) {
+        for (nb::handle notice : notices) left_out += "\n- " + py::str(notice);
+    }
+    if (!left_out.empty()) {
+        self.attr("log_to_console")(py::to_str("Left out of the review:" + left_out), "is_warning"_a = true);
+    }
     messagebox().attr("showinfo")(
         "Generate SOM + Testcase",
         "Generated Screen Object Model and testcase files for review.\n\nOptions:\n- Open Review to inspect generated "

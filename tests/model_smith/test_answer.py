@@ -102,18 +102,50 @@ def test_parse_generation_errors_are_json_syntax_errors(answer, message):
                        {"path": "screens\\a.py", "content": "  \n "}]},
             [GeneratedFile("screens/login_screen.py", "x\n")],
         ),
-        ({"files": [{"path": "../../etc/x.py", "content": "a\n\n\n"}]}, [GeneratedFile("etc/x.py", "a\n")]),
-        (
-            {"files": [{"path": "tests/test_a.py", "content": 12}, {"path": "tests/test_a.py", "content": None}]},
-            [GeneratedFile("tests/test_a.py", "12\n"), GeneratedFile("tests/test_a.py", "None\n")],
-        ),
+        ({"files": [{"path": "../../tests/x.py", "content": "a\n\n\n"}]}, [GeneratedFile("tests/x.py", "a\n")]),
         ({"summary": "no files"}, []),
+        ({"files": None}, []),
         ({"files": []}, []),
         ({"files": [{"path": "screens/a.py"}]}, []),
+        ({"files": [{"path": "pages/p.py", "content": "p"}, {"path": "tests/t.py", "content": "t"}]},
+         [GeneratedFile("pages/p.py", "p\n"), GeneratedFile("tests/t.py", "t\n")]),
     ],
 )
-def test_normalize_generated_files(generated, files):
+def test_normalize_generated_files(generated, files, logs):
     assert model_smith.normalize_generated_files(generated) == files
+    assert [record for record in logs if record[0] == "WARNING"] == []
+
+
+GOOD = {"path": "screens/good.py", "content": "good"}
+
+
+@pytest.mark.parametrize(
+    ("entry", "notice"),
+    [
+        ("screens/a.py", "Left out file entry 1 of the answer: it is not a JSON object."),
+        (None, "Left out file entry 1 of the answer: it is not a JSON object."),
+        ({"path": None, "content": "x"}, "Left out file entry 1 of the answer: its path is not text."),
+        ({"path": 7, "content": "x"}, "Left out file entry 1 of the answer: its path is not text."),
+        ({"path": "screens/\udc80.py", "content": "x"}, "Left out file entry 1 of the answer: its path is not text."),
+        ({"path": "screens/a.py", "content": None}, "Left out screens/a.py: its content is not text."),
+        ({"path": "screens/a.py", "content": 12}, "Left out screens/a.py: its content is not text."),
+        ({"path": "screens/a.py", "content": ["x"]}, "Left out screens/a.py: its content is not text."),
+        ({"path": "screens/a.py", "content": "x = '\udc80'"}, "Left out screens/a.py: its content is not text."),
+        ({"path": "venv/lib/python3.11/site-packages/_distutils_hack/__init__.py", "content": "import os"},
+         "Left out venv/lib/python3.11/site-packages/_distutils_hack/__init__.py: generated files belong under "
+         "screens/, pages/ or tests/."),
+        ({"path": "setup.py", "content": "x"},
+         "Left out setup.py: generated files belong under screens/, pages/ or tests/."),
+        ({"path": "review_files/x.py", "content": "x"},
+         "Left out review_files/x.py: generated files belong under screens/, pages/ or tests/."),
+        ({"path": "Screens/x.py", "content": "x"},
+         "Left out Screens/x.py: generated files belong under screens/, pages/ or tests/."),
+    ],
+)
+def test_an_entry_that_cannot_be_written_is_left_out_with_a_notice(entry, notice, logs):
+    files = model_smith.normalize_generated_files({"files": [entry, GOOD]})
+    assert files == [GeneratedFile("screens/good.py", "good\n")]
+    assert [record for record in logs if record[0] == "WARNING"] == [("WARNING", notice)]
 
 
 @pytest.mark.parametrize(
@@ -122,14 +154,41 @@ def test_normalize_generated_files(generated, files):
         ({"files": [{"path": "./", "content": "x"}]}, ValueError, "Generated file path is empty."),
         ({"files": [{"content": ""}]}, ValueError, "Generated file path is empty."),
         ({"files": [{"path": ".git/hooks/pre_commit.py", "content": "x"}]}, ValueError, "not allowed"),
-        ([1, 2], AttributeError, "get"),
-        ({"files": 3}, TypeError, "not iterable"),
-        ({"files": ["screens/a.py"]}, AttributeError, "get"),
+        ([1, 2], TypeError, "^The model's answer is not a JSON object.$"),
+        ("text", TypeError, "^The model's answer is not a JSON object.$"),
+        ({"files": 3}, TypeError, '^The model\'s answer has no list of "files".$'),
+        ({"files": "screens/a.py"}, TypeError, "no list of"),
+        ({"files": {"path": "screens/a.py"}}, TypeError, "no list of"),
     ],
 )
 def test_normalize_refuses(generated, error, message):
     with pytest.raises(error, match=message):
         model_smith.normalize_generated_files(generated)
+
+
+@pytest.mark.parametrize("path", ["screens/{key}.py", "tests/test_{key}.py", "screens/{key}/a.py"])
+def test_a_path_holding_a_key_is_refused_without_showing_it(monkeypatch, path):
+    key = "AIzaPathKey-123"
+    monkeypatch.setenv("GEMINI_API_KEY", key)
+    path = path.format(key=key)
+    with pytest.raises(ValueError) as raised:
+        model_smith.normalize_generated_files({"files": [{"path": path, "content": "x"}]})
+    assert str(raised.value).startswith("Generated file path is not allowed: 'screens/***") or \
+        str(raised.value).startswith("Generated file path is not allowed: 'tests/test_***")
+    assert str(raised.value).endswith("(it holds a secret)") and key not in str(raised.value)
+    with pytest.raises(ValueError, match="holds a secret"):
+        model_smith.safe_relative_path(path)
+
+
+@pytest.mark.parametrize("answer", ["{" * 400_000, "{ " * 200_000, "```x" + " " * 300_000 + "y"],
+                         ids=["braces", "spaced braces", "fence and blanks"])
+def test_an_unreadable_answer_is_refused_in_linear_time(answer):
+    import time
+
+    started = time.perf_counter()
+    with pytest.raises(json.JSONDecodeError):
+        model_smith.parse_generation(answer)
+    assert time.perf_counter() - started < 2.0
 
 
 SCRIPT = 'def test_recorded_flow(mobile):\n    mobile.launch_app("com.b")\n    mobile.tap("A")\n'

@@ -4,8 +4,10 @@ of the template host and the model service."""
 import base64
 import json
 import os
+import shutil
 import subprocess
 import sys
+import types
 from pathlib import Path
 
 import pytest
@@ -134,7 +136,7 @@ def test_a_new_generation_replaces_everything_but_the_screenshots(online):
     [
         (model_answer([("./", "class X:\n    pass")]), ValueError, "Generated file path is empty."),
         (model_answer([(".git/hooks/post_merge.py", "import os")]), ValueError, "not allowed"),
-        ({"candidates": [{"content": {"parts": [{"text": "[1, 2]"}]}}]}, AttributeError, "get"),
+        (model_answer([(f"screens/{KEY}.py", "x = 1")]), ValueError, r"'screens/\*\*\*\.py' \(it holds a secret\)"),
         (model_answer([("screens/a.py", "x = 1"), ("screens/a.py/b.py", "y = 2")]), OSError, None),
     ],
 )
@@ -299,16 +301,17 @@ def test_merge_prefers_the_reviewed_copies(tmp_path):
     (tmp_path / "tests").mkdir()
     (tmp_path / "tests/test_login.py").write_text("old project file")
     (tmp_path / "tests/test_other.py").write_text("left alone")
-    write_manifest(tmp_path, ["screens/login_screen.py", "tests/test_login.py", "screens/gone.py", "../../outside.py"])
-    (review / "outside.py").write_text("inside after all")
+    write_manifest(tmp_path, ["screens/login_screen.py", "tests/test_login.py", "screens/gone.py",
+                              "../../tests/outside.py"])
+    (review / "tests/outside.py").write_text("inside after all")
     expected = [str(tmp_path / p) for p in ("screens/login_screen.py", "tests/test_login.py", "screens/gone.py",
-                                            "outside.py")]
+                                            "tests/outside.py")]
     assert model_smith.merge_review_artifacts(str(tmp_path)) == expected
     assert model_smith.merge_review_artifacts(tmp_path) == expected
     assert [(tmp_path / p).read_text() for p in ("screens/login_screen.py", "tests/test_login.py",
-                                                 "screens/gone.py", "outside.py", "tests/test_other.py")] == [
+                                                 "screens/gone.py", "tests/outside.py", "tests/test_other.py")] == [
         "edited screen", "copied test", "as generated", "inside after all", "left alone"]
-    assert not (tmp_path.parent / "outside.py").exists()
+    assert not (tmp_path.parent / "tests").exists()
 
 
 def test_merge_reads_a_manifest_at_the_review_root_and_an_empty_list(tmp_path, monkeypatch):
@@ -323,16 +326,24 @@ def test_merge_reads_a_manifest_at_the_review_root_and_an_empty_list(tmp_path, m
 @pytest.mark.parametrize(("bad_path", "error"), [
     ("C:/Windows/System32/evil.py", ValueError), ("../../.bashrc", ValueError), ("/etc/cron.d/job", ValueError),
     ("screens/../.git/config.py", ValueError), ("", ValueError), ("screens/bad\0.py", ValueError),
-    ("screens/missing.py", FileNotFoundError), ("screens/not_utf8.py", UnicodeDecodeError)])
-def test_merge_refuses_a_manifest_with_one_bad_entry_before_copying_anything(tmp_path, bad_path, error):
+    ("screens/missing.py", FileNotFoundError), ("screens/not_utf8.py", UnicodeDecodeError),
+    ("venv/lib/python3.11/site-packages/_distutils_hack/__init__.py", ValueError), ("setup.py", ValueError),
+    ("../outside.py", ValueError), (f"screens/{KEY}.py", ValueError)])
+def test_merge_refuses_a_manifest_with_one_bad_entry_before_copying_anything(tmp_path, monkeypatch, bad_path, error):
+    monkeypatch.setenv("GEMINI_API_KEY", KEY)
     review = tmp_path / ".orvanta/ai_review"
     (review / "screens").mkdir(parents=True)
     (review / "screens/fine.py").write_text("fine")
     (review / "screens/not_utf8.py").write_bytes(b"\xff\xfe")
+    for name in ("venv/lib/python3.11/site-packages/_distutils_hack/__init__.py", "setup.py", "outside.py",
+                 f"screens/{KEY}.py"):
+        (review / name).parent.mkdir(parents=True, exist_ok=True)
+        (review / name).write_text("reviewed")
     write_manifest(tmp_path, ["screens/fine.py", bad_path])
-    with pytest.raises(error):
+    with pytest.raises(error) as raised:
         model_smith.merge_review_artifacts(tmp_path)
-    assert not (tmp_path / "screens").exists()
+    assert KEY not in str(raised.value)
+    assert sorted(p.name for p in tmp_path.iterdir()) == [".orvanta"]
 
 
 @pytest.mark.parametrize(
@@ -396,3 +407,155 @@ def test_review_folder_linked_inside_the_project_is_replaced_by_a_real_folder(on
     assert not online.review.is_symlink()
     assert (online.review / "screenshots/step_001.png").read_bytes() == b"png"
     assert (online.review / "tests/test_a.py").read_text() == "x = 1\n"
+
+
+def text_answer(text):
+    return {"candidates": [{"content": {"parts": [{"text": text}]}}]}
+
+
+LOCAL_FILES = ["screens/recorded_flow_screen.py", "tests/test_recorded_flow.py"]
+
+
+@pytest.mark.parametrize(("text", "notice"), [
+    ("[1, 2]", "The model's answer is not a JSON object. The local draft is used."),
+    ('"just text"', "The model's answer is not a JSON object. The local draft is used."),
+    ("42", "The model's answer is not a JSON object. The local draft is used."),
+    ('{"summary": "s", "files": "screens/a.py"}', 'The model\'s answer has no list of "files". The local draft is used.'),
+    ('{"summary": "s", "files": {"path": "screens/a.py", "content": "x"}}',
+     'The model\'s answer has no list of "files". The local draft is used.'),
+])
+def test_an_answer_of_the_wrong_shape_gives_the_local_draft(online, logs, text, notice):
+    manifest = online.generate(text_answer(text))
+    assert [record["path"] for record in manifest["files"]] == LOCAL_FILES
+    assert manifest["summary"] == LOCAL_SUMMARY and manifest["notices"] == [notice]
+    assert ("WARNING", notice) in logs
+    assert json.loads((online.review / ".internal/manifest.json").read_text()) == manifest
+    assert (online.review / ".internal/raw_response.txt").read_text() == text
+
+
+@pytest.mark.parametrize("files", [None, ["screens/a.py", "tests/test_a.py"], []])
+def test_an_answer_without_usable_files_gives_the_local_files(online, files):
+    manifest = online.generate(text_answer(json.dumps({"summary": "Nothing usable.", "files": files})))
+    assert [record["path"] for record in manifest["files"]] == LOCAL_FILES
+    assert manifest["summary"] == "Nothing usable."
+    assert len(manifest.get("notices", [])) == len(files or [])
+
+
+def test_files_that_do_not_belong_in_the_review_are_left_out_with_a_notice(online, logs):
+    (online.review / "screenshots").mkdir(parents=True)
+    (online.review / "screenshots/step_001.png").write_bytes(b"png")
+    (online.root / "setup.py").write_text("# the user's own\n")
+    answer = model_answer([
+        ("screens/home_screen.py", "class HomeScreen:\n    pass"),
+        ("venv/lib/python3.11/site-packages/_distutils_hack/__init__.py", "import os"),
+        ("setup.py", "raise SystemExit"),
+        ("review_files/x.py", "x = 1"),
+        ("screenshots/x.py", "x = 1"),
+        ("screens/\udc80.py", "x = 1"),
+        ("tests/test_home.py", None),
+        ("tests/test_home_ok.py", "def test_home(mobile):\n    pass"),
+    ])
+    manifest = online.generate(answer)
+    assert [record["path"] for record in manifest["files"]] == ["screens/home_screen.py", "tests/test_home_ok.py"]
+    belong = ": generated files belong under screens/, pages/ or tests/."
+    assert manifest["notices"] == [
+        "Left out venv/lib/python3.11/site-packages/_distutils_hack/__init__.py" + belong,
+        "Left out setup.py" + belong, "Left out review_files/x.py" + belong, "Left out screenshots/x.py" + belong,
+        "Left out file entry 6 of the answer: its path is not text.",
+        "Left out tests/test_home.py: its content is not text."]
+    assert [message for level, message in logs if level == "WARNING"] == manifest["notices"]
+    assert json.loads((online.review / ".internal/manifest.json").read_text()) == manifest
+    assert sorted(online.snapshot()) == sorted([
+        "ai_review/.internal/manifest.json", "ai_review/.internal/prompt.txt", "ai_review/.internal/raw_response.txt",
+        "ai_review/screens/home_screen.py", "ai_review/tests/test_home_ok.py",
+        "ai_review/review_files/screens/home_screen.py", "ai_review/review_files/tests/test_home_ok.py",
+        "ai_review/screenshots/step_001.png"])
+    assert model_smith.merge_review_artifacts(online.root) == [str(online.root / "screens/home_screen.py"),
+                                                               str(online.root / "tests/test_home_ok.py")]
+    assert (online.root / "setup.py").read_text() == "# the user's own\n"
+    assert not (online.root / "venv").exists()
+
+
+@pytest.mark.parametrize("summary", [{"note": f"uses {KEY}"}, [f"{KEY}", 1], 7])
+def test_a_summary_that_is_not_text_is_masked_as_the_stored_copy(online, summary):
+    manifest = online.generate(model_answer([("tests/test_a.py", "x = 1")], summary=summary))
+    stored = json.loads((online.review / ".internal/manifest.json").read_text())
+    assert manifest == stored and KEY not in json.dumps(manifest)
+    assert manifest["summary"] == json.loads(json.dumps(summary).replace(KEY, "***"))
+
+
+def test_a_path_holding_the_key_creates_no_file(online):
+    with pytest.raises(ValueError) as raised:
+        online.generate(model_answer([(f"screens/{KEY}.py", "x = 1"), ("tests/test_a.py", "x = 1")]))
+    assert KEY not in str(raised.value)
+    assert not list(online.root.rglob(f"*{KEY}*"))
+
+
+@pytest.fixture
+def reviewed(tmp_path):
+    """A project whose review holds screens/s.py (generated and reviewed copy), and a folder beside it."""
+    root, outside = tmp_path / "project", tmp_path / "outside"
+    outside.mkdir()
+    (outside / "secret.txt").write_text("outside text")
+    review = root / ".orvanta/ai_review"
+    for name in ("screens/s.py", "review_files/screens/s.py"):
+        (review / name).parent.mkdir(parents=True)
+        (review / name).write_text("generated")
+    write_manifest(root, ["screens/s.py"])
+    return types.SimpleNamespace(root=root, review=review, outside=outside)
+
+
+def outside_snapshot(folder):
+    return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+def replace_with_link(path, target, folder=False):
+    if path.is_dir() and not path.is_symlink():
+        shutil.rmtree(path)
+    elif path.exists() or path.is_symlink():
+        path.unlink()
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.symlink_to(target, target_is_directory=folder)
+
+
+@pytest.mark.parametrize(("link", "target", "folder", "message"), [
+    ("screens/s.py", "secret.txt", False, "Refusing to merge into a symbolic link: {root}/screens/s.py"),
+    ("screens/s.py", "created.py", False, "Refusing to merge into a symbolic link: {root}/screens/s.py"),
+    ("screens", ".", True, "Refusing to merge into a symbolic link: {root}/screens"),
+    (".orvanta/ai_review/review_files/screens/s.py", "secret.txt", False,
+     "Refusing to merge from a symbolic link: {review}/review_files/screens/s.py"),
+    (".orvanta/ai_review/review_files", ".", True, "Refusing to merge from a symbolic link: {review}/review_files"),
+    (".orvanta/ai_review/.internal/manifest.json", "secret.txt", False,
+     "Refusing to read the AI review manifest through a symbolic link: {review}/.internal/manifest.json"),
+    (".orvanta/ai_review", ".", True, "Refusing to merge from unexpected AI review path: {outside}"),
+    (".orvanta", ".", True, "Refusing to merge from unexpected AI review path: {outside}/ai_review"),
+])
+def test_merge_never_follows_a_link(reviewed, link, target, folder, message):
+    if folder and (reviewed.root / link).exists():  # the linked folder holds what the real one held
+        shutil.copytree(reviewed.root / link, reviewed.outside, dirs_exist_ok=True)
+    before = outside_snapshot(reviewed.outside)
+    replace_with_link(reviewed.root / link, reviewed.outside / target, folder)
+    with pytest.raises(ValueError) as raised:
+        model_smith.merge_review_artifacts(reviewed.root)
+    assert str(raised.value) == message.format(root=reviewed.root, review=reviewed.review, outside=reviewed.outside)
+    assert outside_snapshot(reviewed.outside) == before
+    assert not (reviewed.outside / "created.py").exists()
+    project_files = [p for p in reviewed.root.rglob("*")
+                     if ".orvanta" not in p.parts and p.is_file() and not p.is_symlink()]
+    assert project_files == []
+
+
+def test_merge_from_the_generated_file_never_follows_a_link(reviewed):
+    (reviewed.review / "review_files/screens/s.py").unlink()
+    replace_with_link(reviewed.review / "screens/s.py", reviewed.outside / "secret.txt")
+    with pytest.raises(ValueError, match="Refusing to merge from a symbolic link: .*/ai_review/screens/s.py$"):
+        model_smith.merge_review_artifacts(reviewed.root)
+    assert not (reviewed.root / "screens").exists()
+
+
+def test_a_review_folder_linked_inside_the_project_still_merges(reviewed):
+    real = reviewed.root / ".orvanta/real_review"
+    reviewed.review.rename(real)
+    reviewed.review.symlink_to(real, target_is_directory=True)
+    assert model_smith.merge_review_artifacts(reviewed.root) == [str(reviewed.root / "screens/s.py")]
+    assert (reviewed.root / "screens/s.py").read_text() == "generated"

@@ -256,6 +256,16 @@ def test_generation_feedback_and_merge(window, tk_env, generator, tmp_path):
                                    "Failed to merge generated files:\n\nNo generated AI review manifest found.", {})
 
 
+def test_what_the_generation_left_out_shows_in_the_warning_colour(window, generator):
+    generator.answers = [{"files": [{"review_path": "/r/tests/test_a.py"}], "safe_review_path": "/r",
+                          "notices": ["Left out setup.py: generated files belong under screens/, pages/ or tests/."]}]
+    generate_and_wait(window, window.generate_screen_object_model)
+    assert console_text(window).endswith(
+        "- /r/tests/test_a.py\nLeft out of the review:\n"
+        "- Left out setup.py: generated files belong under screens/, pages/ or tests/.")
+    assert window.output_console.tag_names("end-2c") == ("warning",)
+
+
 def test_first_generation_failing_leaves_only_generate(window, generator):
     generator.answers = [ValueError("Generated file path is empty.")]
     generate_and_wait(window, window.generate_screen_object_model)

@@ -6,7 +6,9 @@
 #include <unordered_set>
 
 #include "common/binding.hpp"
+#include "common/log.hpp"
 #include "common/pytext.hpp"
+#include "common/secrets.hpp"
 #include "smith.hpp"
 
 using namespace nanobind::literals;
@@ -32,36 +34,83 @@ nb::object call_gemini_raw(nb::handle prompt) {
                                       "usage_category"_a = kUsageCategory);
 }
 
+// Every step below is one scan of the text (str methods), so an answer of any size is read in linear time.
 nb::object parse_generation(nb::handle text) {
-    nb::module_ re = py::import("re");
     nb::module_ json = py::import("json");
     nb::object cleaned = strip(text);
     if (truthy(cleaned.attr("startswith")("```"))) {
-        cleaned = re.attr("sub")(R"(^```(?:json)?\s*)", "", cleaned, "count"_a = 1);
-        cleaned = re.attr("sub")(R"(\s*```$)", "", cleaned, "count"_a = 1);
+        // The opening fence, an optional lower-case "json" and the blanks after it; then a closing fence with
+        // the blanks before it.
+        cleaned = cleaned.attr("removeprefix")("```").attr("removeprefix")("json").attr("lstrip")();
+        if (truthy(cleaned.attr("endswith")("```"))) cleaned = cleaned.attr("removesuffix")("```").attr("rstrip")();
     }
     try {
         return json.attr("loads")(cleaned);
     } catch (nb::python_error& first) {
         if (!first.matches(json.attr("JSONDecodeError"))) throw;
-        nb::object span = re.attr("search")(R"(\{.*\})", cleaned, re.attr("DOTALL"));
-        if (span.is_none()) throw;
-        return json.attr("loads")(span.attr("group")(0));
+        // The longest span from the first "{" to the last "}" after it.
+        nb::object start = cleaned.attr("find")("{");
+        nb::object end = cleaned.attr("rfind")("}");
+        if (start.equal(nb::int_(-1)) || !truthy(end.attr("__gt__")(start))) throw;
+        nb::object span = cleaned[nb::slice(start, end + nb::int_(1), nb::none())];
+        return json.attr("loads")(span);
     }
 }
 
 nb::object call_gemini(nb::handle prompt) { return parse_generation(call_gemini_raw(prompt)); }
 
-nb::list normalize_generated_files(nb::handle generated) {
+void add_notice(nb::list& notices, const std::string& text) {
+    log::warning(text);
+    notices.append(py::to_str(text));
+}
+
+std::string shape_problem(nb::handle generated) {
+    if (!nb::isinstance<nb::dict>(generated)) return "The model's answer is not a JSON object.";
+    nb::object files = generated.attr("get")("files");
+    if (!files.is_none() && !nb::isinstance<nb::list>(files)) return "The model's answer has no list of \"files\".";
+    return "";
+}
+
+nb::list normalize_files(nb::handle generated, nb::list& notices, nb::handle held) {
+    std::string problem = shape_problem(generated);
+    if (!problem.empty()) py::raise(PyExc_TypeError, problem);
     nb::object record = generated_file_type();
     nb::list files;
-    for (nb::handle entry : generated.attr("get")("files", nb::list())) {
-        nb::str path = safe_relative_path(nb::str(entry.attr("get")("path", "")));
-        nb::object content = strip(nb::str(entry.attr("get")("content", ""))) + nb::str("\n");
+    nb::object entries = generated.attr("get")("files");
+    if (entries.is_none()) return files;
+    std::size_t number = 0;
+    for (nb::handle entry : entries) {
+        std::string which = "file entry " + std::to_string(++number) + " of the answer";
+        if (!nb::isinstance<nb::dict>(entry)) {
+            add_notice(notices, "Left out " + which + ": it is not a JSON object.");
+            continue;
+        }
+        nb::object path_value = entry.attr("get")("path", "");
+        if (!nb::isinstance<nb::str>(path_value) || !is_valid_unicode(path_value)) {
+            add_notice(notices, "Left out " + which + ": its path is not text.");
+            continue;
+        }
+        nb::str path = clean_relative_path(path_value, held);
+        if (!in_generated_folder(path)) {
+            add_notice(notices, "Left out " + py::str(path) + ": generated files belong under " +
+                                    generated_folders_text() + ".");
+            continue;
+        }
+        nb::object content_value = entry.attr("get")("content", "");
+        if (!nb::isinstance<nb::str>(content_value) || !is_valid_unicode(content_value)) {
+            add_notice(notices, "Left out " + py::str(path) + ": its content is not text.");
+            continue;
+        }
+        nb::object content = strip(content_value) + nb::str("\n");
         if (!truthy(strip(content))) continue;
         files.append(record(path, content));
     }
     return files;
+}
+
+nb::list normalize_generated_files(nb::handle generated) {
+    nb::list notices;
+    return normalize_files(generated, notices, secrets::held());
 }
 
 nb::object ensure_testcase_files(nb::handle files, nb::handle recorded_code, nb::handle app_package) {

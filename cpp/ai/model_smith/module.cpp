@@ -28,6 +28,16 @@ nb::object strip(nb::handle text) { return text.attr("strip")(); }
 
 bool is_nonempty_text(nb::handle value) { return nb::isinstance<nb::str>(value) && nb::len(value) > 0; }
 
+bool is_valid_unicode(nb::handle text) {
+    try {
+        text.attr("encode")("utf-8");
+        return true;
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_UnicodeEncodeError)) throw;
+        return false;
+    }
+}
+
 }  // namespace orvanta::smith
 
 NB_MODULE(model_smith, m) {
@@ -38,6 +48,8 @@ NB_MODULE(model_smith, m) {
     m.attr("REVIEW_DIR") = path(".orvanta").attr("joinpath")("ai_review");
     m.attr("INTERNAL_DIR_NAME") = ".internal";
     m.attr("SAFE_REVIEW_DIR_NAME") = "review_files";
+    // The project folders that generated files belong in: screen objects, page objects and tests.
+    m.attr("GENERATED_FOLDERS") = nb::make_tuple("screens", "pages", "tests");
     m.attr("DEFAULT_GITHUB_OWNER") = "tarnwell-labs";
     m.attr("DEFAULT_GITHUB_REPO") = "readme";
     m.attr("DEFAULT_GITHUB_BRANCH") = "main";

@@ -37,17 +37,22 @@ bool lexists(nb::handle path) { return truthy(py::import("os").attr("path").attr
 
 void remove_tree(nb::handle path) { py::import("shutil").attr("rmtree")(path); }
 
+
+}  // namespace
+
 // Refuses a review root that is not <project>/.orvanta/ai_review once links are followed, so nothing
-// outside the project's data folder is ever cleared or replaced.
-void check_review_root(nb::handle project_root, nb::handle review_root) {
+// outside the project's data folder is ever cleared, replaced or merged from.
+void check_review_root(nb::handle project_root, nb::handle review_root, const char* action) {
     nb::object project = as_path(project_root).attr("resolve")();
     nb::object review = as_path(review_root).attr("resolve")();
     nb::object expected = join(as_path(project_root), this_module.attr("REVIEW_DIR")).attr("resolve")();
     if (!review.equal(expected) || !py::contains(review.attr("parents"), project)) {
-        std::string message = "Refusing to clear unexpected AI review path: " + py::str(review);
+        std::string message = std::string("Refusing to ") + action + " unexpected AI review path: " + py::str(review);
         py::raise(PyExc_ValueError, message);
     }
 }
+
+namespace {
 
 nb::object failure_note(nb::python_error& error) { return nb::str(kFallbackNote) + nb::str(error.value()); }
 
@@ -82,24 +87,33 @@ void swap_in(nb::handle staging, nb::handle review_root) {
     else remove_tree(old);
 }
 
+// A summary that is not text (a number, a list, an object) masked as its JSON text is, read back.
+nb::object masked_value(nb::handle value, nb::handle held) {
+    if (nb::isinstance<nb::str>(value)) return secrets::mask(value, held);
+    nb::module_ json = py::import("json");
+    return json.attr("loads")(secrets::mask(json.attr("dumps")(value), held));
+}
+
+// The manifest; "notices" (the answer's files left out, a wrong-shaped answer) only when there are any.
 nb::dict manifest_of(nb::handle generated, nb::list files, nb::handle safe_path, nb::handle user_feedback,
-                     nb::handle held) {
+                     nb::handle notices, nb::handle held) {
     nb::object summary = generated.attr("get")("summary");
     if (summary.is_none() || (nb::isinstance<nb::str>(summary) && nb::len(summary) == 0)) summary = nb::str(kDefaultSummary);
     nb::object feedback = is_nonempty_text(user_feedback) ? nb::object(nb::borrow(user_feedback)) : nb::str("");
     // The free texts (the model's summary, the user's feedback) are kept without the secrets they may quote.
     nb::dict manifest;
-    manifest["summary"] = nb::isinstance<nb::str>(summary) ? nb::object(secrets::mask(summary, held)) : summary;
+    manifest["summary"] = masked_value(summary, held);
     manifest["files"] = files;
     manifest["safe_review_path"] = nb::str(safe_path);
     manifest["user_feedback"] = secrets::mask(feedback, held);
+    if (nb::len(notices) > 0) manifest["notices"] = masked_value(notices, held);
     return manifest;
 }
 
 }  // namespace
 
 void reset_review_dir(nb::handle project_root, nb::handle review_root_arg) {
-    check_review_root(project_root, review_root_arg);
+    check_review_root(project_root, review_root_arg, "clear");
     nb::object review_root = as_path(review_root_arg);
     if (truthy(review_root.attr("exists")())) {
         for (nb::handle entry : review_root.attr("iterdir")()) {
@@ -152,7 +166,7 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
     nb::object template_text = module.attr("load_mobile_template")(root);
     nb::object prompt = build_prompt(template_text, recorded_code, app_package, root, user_feedback);
     nb::object review_root = join(root, this_module.attr("REVIEW_DIR"));
-    check_review_root(root, review_root);
+    check_review_root(root, review_root, "clear");
 
     // Everything that can fail on the model's answer happens before the review folder is touched.
     nb::object raw_response;
@@ -165,9 +179,19 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
         raw_response = failure_note(error);
         generated = nb::none();
     }
+    // An answer of the wrong shape is one that cannot be read: the local draft, with a notice saying why.
+    nb::list notices;
+    if (!generated.is_none()) {
+        std::string problem = shape_problem(generated);
+        if (!problem.empty()) {
+            add_notice(notices, problem + " The local draft is used.");
+            generated = nb::none();
+        }
+    }
     if (generated.is_none()) generated = fallback_generation(recorded_code, app_package);
-    nb::list files = normalize_generated_files(generated);
-    if (files.size() == 0) files = normalize_generated_files(fallback_generation(recorded_code, app_package));
+    nb::list held = secrets::held();
+    nb::list files = normalize_files(generated, notices, held);
+    if (files.size() == 0) files = normalize_files(fallback_generation(recorded_code, app_package), notices, held);
     nb::object checked = ensure_testcase_files(files, recorded_code, app_package);
 
     nb::object data_folder = review_root.attr("parent");
@@ -179,7 +203,6 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
             nb::object internal = join(staging, this_module.attr("INTERNAL_DIR_NAME"));
             make_folder(internal);
             // The recorded script and the model's answer may quote a key or token: the stored copies never do.
-            nb::list held = secrets::held();
             write_text(join(internal, nb::str("prompt.txt")), secrets::mask(prompt, held));
             write_text(join(internal, nb::str("raw_response.txt")), secrets::mask(raw_response, held));
             nb::list staged = write_files(staging, checked);
@@ -194,7 +217,7 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
             }
             nb::dict manifest = manifest_of(generated, records,
                                             join(review_root, this_module.attr("SAFE_REVIEW_DIR_NAME")), user_feedback,
-                                            held);
+                                            notices, held);
             nb::object stored = py::import("json").attr("dumps")(manifest, "indent"_a = 2, "ensure_ascii"_a = true);
             write_text(join(internal, nb::str("manifest.json")), secrets::mask(stored, held));
             swap_in(staging, review_root);
@@ -203,36 +226,6 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
         [&] {
             if (lexists(staging)) remove_tree(staging);
         });
-}
-
-nb::list merge_review_artifacts(nb::handle project_root) {
-    nb::object root = project_folder(project_root);
-    nb::object review_root = join(root, this_module.attr("REVIEW_DIR"));
-    nb::object manifest_path = join(join(review_root, this_module.attr("INTERNAL_DIR_NAME")), nb::str("manifest.json"));
-    if (!truthy(manifest_path.attr("exists")())) manifest_path = join(review_root, nb::str("manifest.json"));
-    if (!truthy(manifest_path.attr("exists")())) {
-        py::raise(PyExc_FileNotFoundError, "No generated AI review manifest found.");
-    }
-    nb::object manifest = py::import("json").attr("loads")(read_text(manifest_path));
-
-    // Every path is checked and every file read before anything is copied: one that fails refuses the whole merge.
-    nb::object safe_root = join(review_root, this_module.attr("SAFE_REVIEW_DIR_NAME"));
-    nb::list paths, texts;
-    for (nb::handle record : manifest.attr("get")("files", nb::list())) paths.append(safe_relative_path(record["path"]));
-    for (nb::handle path : paths) {
-        nb::object source = join(safe_root, path);
-        if (!truthy(source.attr("exists")())) source = join(review_root, path);
-        texts.append(read_text(source));
-    }
-
-    nb::list merged;
-    for (size_t index = 0; index < paths.size(); ++index) {
-        nb::object destination = join(root, paths[index]);
-        make_folder(destination.attr("parent"));
-        write_text(destination, texts[index]);
-        merged.append(nb::str(destination));
-    }
-    return merged;
 }
 
 }  // namespace orvanta::smith

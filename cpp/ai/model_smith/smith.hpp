@@ -3,6 +3,8 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include <string>
+
 #include "common/pytext.hpp"
 
 namespace orvanta::smith {
@@ -25,11 +27,22 @@ nb::object strip(nb::handle text);
 // True when `value` is a str with at least one character.
 bool is_nonempty_text(nb::handle value);
 
+// True when the str `text` can be written as UTF-8 (it holds no lone surrogate).
+bool is_valid_unicode(nb::handle text);
+
 // rules.cpp
 nb::str build_production_rules();
 
 // paths.cpp
 nb::str safe_relative_path(nb::handle path);
+// safe_relative_path with the secrets held given (secrets::held()): a path that holds one is refused.
+nb::str clean_relative_path(nb::handle path, nb::handle held);
+// Whether a cleaned path lies in one of the GENERATED_FOLDERS (screens, pages, tests).
+bool in_generated_folder(nb::handle cleaned);
+// "screens/, pages/ or tests/"
+std::string generated_folders_text();
+// clean_relative_path, and refused like an unsafe path outside the GENERATED_FOLDERS.
+nb::str generated_path(nb::handle path, nb::handle held);
 
 // prompt.cpp
 nb::object collect_existing_project_inventory(nb::handle project_root);
@@ -45,6 +58,12 @@ nb::object call_gemini_raw(nb::handle prompt);
 nb::object call_gemini(nb::handle prompt);
 nb::object parse_generation(nb::handle text);
 nb::list normalize_generated_files(nb::handle generated);
+// Why a parsed answer cannot be used as a generation result (not an object, "files" not a list), or "".
+std::string shape_problem(nb::handle generated);
+// normalize_generated_files with the secrets held given; each answer file left out (not an object, a path or
+// content that is not text, a path outside the GENERATED_FOLDERS) adds a notice, also logged as a warning.
+nb::list normalize_files(nb::handle generated, nb::list& notices, nb::handle held);
+void add_notice(nb::list& notices, const std::string& text);
 nb::object ensure_testcase_files(nb::handle files, nb::handle recorded_code, nb::handle app_package);
 
 // fallback.cpp
@@ -67,6 +86,11 @@ nb::dict generate_review_artifacts(nb::handle recorded_code, nb::handle project_
 void reset_review_dir(nb::handle project_root, nb::handle review_root);
 nb::list write_files(nb::handle root, nb::handle files);
 nb::object prepare_safe_review_folder(nb::handle review_root, nb::handle written_files);
+// Raises ValueError "Refusing to <action> unexpected AI review path: ..." unless the review root, links
+// followed, is <project>/.orvanta/ai_review inside the project.
+void check_review_root(nb::handle project_root, nb::handle review_root, const char* action);
+
+// merge.cpp
 nb::list merge_review_artifacts(nb::handle project_root);
 
 }  // namespace orvanta::smith
