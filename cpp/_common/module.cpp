@@ -6,6 +6,7 @@
 
 #include "common/clock.hpp"
 #include "common/environment.hpp"
+#include "common/gil.hpp"
 #include "common/log.hpp"
 #include "common/process.hpp"
 #include "common/pytext.hpp"
@@ -38,6 +39,10 @@ NB_MODULE(_common, m) {
     // no leak, so the report is on only where it is asked for (the test session sets the variable).
     nb::set_leak_warnings(nb::len(env::text("ORVANTA_LEAK_WARNINGS")) > 0);
 
+    // The gate every module's native waits pass on their way back to the GIL (common/gil.hpp): closed at exit,
+    // so a daemon thread still waiting when the interpreter ends never comes back into Python.
+    gil::install_exit_gate(m);
+
     m.def("run", [](nb::handle args) { return process::run(args); }, "args"_a,
           "Run a program directly (no shell) to its end; returns subprocess.CompletedProcess with decoded text.");
     m.def("completed", [](nb::handle args, int returncode, nb::bytes out, nb::bytes err) {
@@ -56,7 +61,7 @@ NB_MODULE(_common, m) {
     }, "level"_a, "message"_a);
     m.def("log_enabled", [](const std::string& level) { return log::enabled(log_level(level)); }, "level"_a,
           "Whether a record of the level from the package would reach a loguru sink now.");
-    m.def("sleep", &clock::sleep, "seconds"_a);
+    m.def("sleep", [](double seconds) { clock::sleep(seconds); }, "seconds"_a);
     m.def("time", &clock::time);
     m.def("monotonic", &clock::monotonic);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/binding.hpp"
+#include "common/gil.hpp"
 #include "common/pixel_stats.hpp"
 #include "common/pytext.hpp"
 
@@ -68,13 +69,11 @@ RegionMeasure measure_region(nb::handle path, nb::handle bounds) {
 
             nb::object array = numpy.attr("asarray")(image);
             ImageView view = image_view(array);
-            RegionStats stats;
-            {
-                // `array` keeps the samples alive; other threads may run meanwhile.
-                nb::gil_scoped_release unlocked;
-                stats = region_stats(view, static_cast<size_t>(x1), static_cast<size_t>(y1), static_cast<size_t>(x2),
-                                     static_cast<size_t>(y2));
-            }
+            // `array` keeps the samples alive; other threads may run meanwhile.
+            RegionStats stats = gil::released([&] {
+                return region_stats(view, static_cast<size_t>(x1), static_cast<size_t>(y1), static_cast<size_t>(x2),
+                                    static_cast<size_t>(y2));
+            });
             result.empty = false;
             result.r = static_cast<int>(stats.channel_means[0]);
             result.g = static_cast<int>(stats.channel_means[1]);

@@ -3,6 +3,7 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
+#include "common/gil.hpp"
 #include "common/pytext.hpp"
 #include "common/spawn.hpp"
 #include "common/text_decode.hpp"
@@ -250,10 +251,7 @@ nb::object run(nb::handle args) {
     for (nb::handle item : args) argv.push_back(py::str(item));
     Outcome outcome;
     SignalCheck signal_check;
-    {
-        nb::gil_scoped_release release;
-        outcome = run_native(argv, std::ref(signal_check));
-    }
+    outcome = gil::released([&] { return run_native(argv, std::ref(signal_check)); });
     signal_check.raise_if_interrupted();
     if (outcome.start_error != 0) py::raise_os_error(outcome.start_error, argv.empty() ? "" : argv[0]);
     return completed(args, outcome.returncode, outcome.out, outcome.err);

@@ -2,6 +2,8 @@
 
 #include <nanobind/nanobind.h>
 
+#include "common/gil.hpp"
+
 namespace nb = nanobind;
 
 namespace orvanta {
@@ -13,11 +15,12 @@ SignalCheck::~SignalCheck() {
 }
 
 bool SignalCheck::operator()() {
-    nb::gil_scoped_acquire acquire;
-    if (PyErr_CheckSignals() == 0) return false;
-    if (!type_) PyErr_Fetch(&type_, &value_, &traceback_);
-    else PyErr_Clear();
-    return true;
+    return gil::held([&] {
+        if (PyErr_CheckSignals() == 0) return false;
+        if (!type_) PyErr_Fetch(&type_, &value_, &traceback_);
+        else PyErr_Clear();
+        return true;
+    });
 }
 
 void SignalCheck::raise_if_interrupted() {

@@ -13,7 +13,7 @@ namespace orvanta {
 using Interrupted = std::function<bool()>;
 constexpr double kCheckInterval = 0.1;
 
-// An Interrupted for a wait with the GIL released: takes the GIL and runs PyErr_CheckSignals (which runs
+// An Interrupted for a wait with the GIL released: takes the GIL (gil::held) and runs PyErr_CheckSignals (which runs
 // the signal's Python handler). The handler's exception is kept, so raise_if_interrupted can raise it
 // once the wait has cleaned up and the GIL is held again.
 class SignalCheck {

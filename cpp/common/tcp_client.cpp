@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/deadline.hpp"
+#include "common/gil.hpp"
 #include "common/pytext.hpp"
 #include "common/signal_check.hpp"
 
@@ -97,8 +98,7 @@ TcpClient TcpClient::connect(const std::string& host, int port) {
     int failure = 0;
     std::string resolve_failure;
     SignalCheck signal_check;
-    {
-        nb::gil_scoped_release release;
+    gil::released([&] {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -124,7 +124,7 @@ TcpClient TcpClient::connect(const std::string& host, int port) {
             }
             ::freeaddrinfo(found);
         }
-    }
+    });
     signal_check.raise_if_interrupted();
     if (!resolve_failure.empty()) {
         nb::object gaierror = py::import("socket").attr("gaierror");
@@ -177,9 +177,7 @@ TcpClient::Received TcpClient::receive(std::string& sink, double seconds, int& e
 void TcpClient::send_all(std::string_view data) {
     if (socket_ == -1) raise_socket_error(EBADF);
     socket_t s = static_cast<socket_t>(socket_);
-    int failure = 0;
-    {
-        nb::gil_scoped_release release;
+    int failure = gil::released([&] {
         size_t sent = 0;
         while (sent < data.size()) {
 #ifdef _WIN32
@@ -189,12 +187,12 @@ void TcpClient::send_all(std::string_view data) {
 #endif
             if (n < 0) {
                 if (last_socket_error() == EINTR) continue;
-                failure = last_socket_error();
-                break;
+                return last_socket_error();
             }
             sent += static_cast<size_t>(n);
         }
-    }
+        return 0;
+    });
     if (failure != 0) raise_socket_error(failure);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/binding.hpp"
+#include "common/gil.hpp"
 #include "common/pytext.hpp"
 #include "recorder/editor.hpp"
 
@@ -42,10 +43,7 @@ nb::object capture_ai_evidence_copy(nb::handle self, nb::handle label) {
     if (!truthy(os_path.attr("exists")(source))) return nb::none();
 
     std::unique_lock<std::mutex> held(capture_lock, std::defer_lock);
-    {
-        nb::gil_scoped_release unlocked;
-        held.lock();
-    }
+    gil::released([&] { held.lock(); });
     nb::object result = nb::none();
     ignore_ordinary([&] {
         // The number is used up before the copy: a failed copy leaves a gap, never a repeat.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/binding.hpp"
+#include "common/clock.hpp"
 #include "common/pytext.hpp"
 #include "recorder/editor.hpp"
 
@@ -198,7 +199,7 @@ void run_execution(nb::handle self) {
                 break;
             }
             post_pointer(window, current);
-            py::import("time").attr("sleep")(field(window, "refresh_delay"));
+            clock::sleep(field(window, "refresh_delay"));
             total = editor::line_count(field(window, "record_log"));
         }
     });

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/binding.hpp"
+#include "common/gil.hpp"
 #include "common/pytext.hpp"
 #include "common/dataclass.hpp"
 #include "pixel_diff.hpp"
@@ -67,8 +68,7 @@ nb::object write_diff_image(nb::handle image_module, nb::handle size, const RawP
     nb::object out = nb::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(3 * actual.pixels())));
     if (!out.is_valid()) throw nb::python_error();
     auto* target = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr()));
-    {
-        nb::gil_scoped_release unlocked;
+    gil::released([&] {
         visual::render_diff(actual.bytes(), baseline.bytes(), pixels, target);
         // Pixels beyond the shorter image (never after the baseline is resized) stay grey from the actual one.
         for (std::size_t pixel = pixels; pixel < actual.pixels(); ++pixel) {
@@ -76,7 +76,7 @@ nb::object write_diff_image(nb::handle image_module, nb::handle size, const RawP
             target[3 * pixel] = target[3 * pixel + 1] = target[3 * pixel + 2] =
                 static_cast<std::uint8_t>((unsigned{a[0]} + a[1] + a[2]) / 3);
         }
-    }
+    });
     nb::object diff = image_module.attr("frombytes")("RGB", size, out);
     nb::object path = make_path(output_path);
     make_folders(path.attr("parent"));
@@ -174,14 +174,15 @@ nb::object compare_screenshots(nb::object actual_path, nb::object baseline_path,
     }
     RawPixels actual_pixels, baseline_pixels;
     if (baseline_lent.data) {
-        nb::gil_scoped_release unlocked;
-        differing = visual::count_differing_rgbx(actual_lent.data, baseline_lent.data, total);
+        differing = gil::released(
+            [&] { return visual::count_differing_rgbx(actual_lent.data, baseline_lent.data, total); });
     } else {
         actual_pixels = raw(as_rgb(actual));
         baseline_pixels = raw(as_rgb(baseline));
-        nb::gil_scoped_release unlocked;
-        differing = visual::count_differing(actual_pixels.bytes(), baseline_pixels.bytes(),
-                                            std::min(actual_pixels.pixels(), baseline_pixels.pixels()));
+        differing = gil::released([&] {
+            return visual::count_differing(actual_pixels.bytes(), baseline_pixels.bytes(),
+                                           std::min(actual_pixels.pixels(), baseline_pixels.pixels()));
+        });
     }
     // Both counts are far below 2**53, so the quotient is Python's int / int exactly.
     nb::float_ ratio(total > 0 ? static_cast<double>(differing) / static_cast<double>(total) : 0.0);

@@ -1,5 +1,5 @@
-"""The C++ sources keep to the one way of raising, importing, reading module globals and building text that
-docs/contributing.md gives, so a newcomer copying any file copies the house style."""
+"""The C++ sources keep to the one way of raising, importing, reading module globals, building text, letting the
+GIL go and pausing that docs/contributing.md gives, so a newcomer copying any file copies the house style."""
 
 import pathlib
 import re
@@ -9,7 +9,7 @@ import pytest
 CPP = pathlib.Path(__file__).resolve().parents[2] / "cpp"
 
 # Where the one helper itself is written, the old spelling is allowed.
-HELPERS = {"common/pytext.cpp", "common/pytext.hpp"}
+HELPERS = {"common/pytext.cpp", "common/pytext.hpp", "common/gil.cpp", "common/gil.hpp"}
 
 OTHER_SPELLINGS = [
     ("PyErr_SetString", "raise with py::raise(PyExc_..., message)"),
@@ -23,6 +23,9 @@ OTHER_SPELLINGS = [
     (r"nb::cast<std::string>\(", "read a str's text with py::utf8 (a lone surrogate raises UnicodeEncodeError)"),
     (r'attr\("type"\)\(', "make classes with pyclass::make"),
     (r"nb::object \w+\(const char\* name\) \{ return py::import\(", "read module globals through py::Module"),
+    (r"gil_scoped_release|PyEval_SaveThread|Py_BEGIN_ALLOW_THREADS", "let the GIL go with gil::released"),
+    (r"gil_scoped_acquire|PyGILState_Ensure|PyEval_RestoreThread", "take the GIL from native code with gil::held"),
+    (r'import\("time"\)\.attr\("sleep"\)', "pause with clock::sleep"),
 ]
 
 

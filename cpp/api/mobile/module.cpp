@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bindings.hpp"
+#include "common/clock.hpp"
 #include "common/pytext.hpp"
 
 namespace nb = nanobind;
@@ -34,7 +35,7 @@ NB_MODULE(mobile, m) {
     py::import("time");
     m.def("time", []() -> nb::object { return py::import("time").attr("time")(); }, nb::sig("def time() -> float"),
           "The wall-clock time in seconds since the epoch (time.time).");
-    m.def("sleep", [](nb::object seconds) { py::import("time").attr("sleep")(seconds); }, "seconds"_p,
+    m.def("sleep", [](nb::object seconds) { clock::sleep(seconds); }, "seconds"_p,
           nb::sig("def sleep(seconds: float) -> None"), "Pauses for the given seconds (time.sleep).");
     m.attr("logger") = py::import("loguru").attr("logger");
     export_public_names(m, py::import("orvanta.commands.core"));

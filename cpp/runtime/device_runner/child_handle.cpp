@@ -6,6 +6,7 @@
 
 #include "common/binding.hpp"
 #include "common/deadline.hpp"
+#include "common/gil.hpp"
 #include "common/pytext.hpp"
 
 namespace orvanta::device_runner {
@@ -36,10 +37,7 @@ nb::object wait(nb::handle self, nb::handle timeout) {
     const process::Child& child = *nb::inst_ptr<ChildHandle>(self)->child;
     if (timeout.is_none()) {
         while (!child.returncode()) {
-            {
-                nb::gil_scoped_release release;
-                child.wait_for(0.1);
-            }
+            gil::released([&] { child.wait_for(0.1); });
             if (PyErr_CheckSignals() != 0) throw nb::python_error();
         }
         return returncode_of(child);
@@ -48,10 +46,7 @@ nb::object wait(nb::handle self, nb::handle timeout) {
     while (!child.returncode()) {
         if (deadline.expired()) raise_timeout(field(self, "args"), timeout);
         double slice = deadline.slice();
-        {
-            nb::gil_scoped_release release;
-            child.wait_for(slice);
-        }
+        gil::released([&] { child.wait_for(slice); });
         if (PyErr_CheckSignals() != 0) throw nb::python_error();
     }
     return returncode_of(child);
@@ -89,11 +84,8 @@ std::vector<std::string> texts_of(nb::handle items) {
 nb::object start_child(const std::vector<std::string>& argv, process::Stream in, process::Stream out,
                        process::Stream err) {
     int start_error = 0;
-    std::shared_ptr<process::Child> child;
-    {
-        nb::gil_scoped_release release;
-        child = process::Child::start(argv, in, out, err, start_error);
-    }
+    std::shared_ptr<process::Child> child =
+        gil::released([&] { return process::Child::start(argv, in, out, err, start_error); });
     if (!child) py::raise_os_error(start_error, argv.empty() ? "" : argv[0]);
     nb::object handle = nb::cast(ChildHandle{std::move(child)});
     set_field(handle, "args", nb::cast(argv));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/deadline.hpp"
+#include "common/gil.hpp"
 #include "common/log.hpp"
 #include "common/pytext.hpp"
 #include "common/tcp_client.hpp"
@@ -26,11 +27,7 @@ Wait read_console(net::TcpClient& console, std::string& buffer, const clock::Dea
         if (deadline.expired()) return Wait::timed_out;
         double slice = deadline.slice();
         int error = 0;
-        net::TcpClient::Received received;
-        {
-            nb::gil_scoped_release release;
-            received = console.receive(buffer, slice, error);
-        }
+        net::TcpClient::Received received = gil::released([&] { return console.receive(buffer, slice, error); });
         if (received == net::TcpClient::Received::closed) return done(buffer) ? Wait::found : Wait::closed;
         if (received == net::TcpClient::Received::failed) net::raise_socket_error(error);
         if (PyErr_CheckSignals() != 0) throw nb::python_error();  // Ctrl-C ends the wait

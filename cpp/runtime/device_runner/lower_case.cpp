@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/gil.hpp"
+
 namespace orvanta::device_runner {
 
 namespace nb = nanobind;
@@ -46,8 +48,7 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-std::unique_ptr<Block> make_block(char32_t first) {
-    nb::gil_scoped_acquire gil;
+std::unique_ptr<Block> lowered_block(char32_t first) {
     char32_t from = first == 0 ? 1 : 0;  // U+0000, the separator, is its own lower case
     std::vector<Py_UCS4> characters;      // each character, then the separator
     for (char32_t k = from; k < kBlockSize; ++k) characters.insert(characters.end(), {first + k, 0});
@@ -72,6 +73,10 @@ std::unique_ptr<Block> make_block(char32_t first) {
     }
     block->start[kBlockSize] = static_cast<uint16_t>(block->utf8.size());
     return block;
+}
+
+std::unique_ptr<Block> make_block(char32_t first) {
+    return gil::held([&] { return lowered_block(first); });
 }
 
 // Kept for the process. Threads that race to make a block never wait on each other (waiting while one of them

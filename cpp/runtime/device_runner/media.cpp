@@ -4,6 +4,7 @@
 #include <nanobind/stl/string.h>
 
 #include "common/clock.hpp"
+#include "common/gil.hpp"
 #include "common/log.hpp"
 #include "common/process.hpp"
 #include "common/pytext.hpp"
@@ -59,10 +60,7 @@ void start_mirroring(nb::handle self) {
         std::shared_ptr<process::Child> child = native_child(proc);
         if (!proc.attr("poll")().is_none()) {
             std::string error_output;
-            if (child) {
-                nb::gil_scoped_release release;
-                error_output = child->read_error_output();
-            }
+            if (child) error_output = gil::released([&] { return child->read_error_output(); });
             nb::object message = py::to_str(text::decode_output(error_output)).attr("strip")();
             log::error("scrcpy failed to start: " + py::str(message));
             set_field(self, "_mirror_proc", nb::none());

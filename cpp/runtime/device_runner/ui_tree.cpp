@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/gil.hpp"
 #include "common/pytext.hpp"
 #include "runtime/device_runner/lower_case.hpp"
 #include "runtime/device_runner/tree_builder.hpp"
@@ -404,12 +405,7 @@ BoundsDigits scan_bounds(std::string_view text) {
     return digits;
 }
 
-UiTree::~UiTree() {
-    if (!source || !Py_IsInitialized()) return;
-    PyGILState_STATE state = PyGILState_Ensure();
-    Py_DECREF(source);
-    PyGILState_Release(state);
-}
+UiTree::~UiTree() { gil::drop(source); }
 
 std::vector<int32_t> UiTree::children(int32_t i) const {
     std::vector<int32_t> result;

@@ -107,7 +107,7 @@ struct UiTree {
     UiTree() = default;
     UiTree(const UiTree&) = delete;
     UiTree& operator=(const UiTree&) = delete;
-    ~UiTree();  // releases `source` (taking the GIL for it)
+    ~UiTree();  // releases `source` (gil::drop: never takes the GIL)
 
     // Direct children of node i, in document order.
     std::vector<int32_t> children(int32_t i) const;

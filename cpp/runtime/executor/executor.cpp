@@ -8,6 +8,7 @@
 
 #include "common/binding.hpp"
 #include "common/clock.hpp"
+#include "common/gil.hpp"
 #include "common/folder_guard.hpp"
 #include "common/log.hpp"
 #include "common/pytext.hpp"
@@ -39,10 +40,7 @@ void reset_folder(nb::handle folder) {
 }  // namespace
 
 RunLock::RunLock(nb::handle self) : mutex_(nb::inst_ptr<RuntimeExecutor>(self)->run_mutex) {
-    if (!mutex_.try_lock()) {
-        nb::gil_scoped_release released;
-        mutex_.lock();
-    }
+    if (!mutex_.try_lock()) gil::released([&] { mutex_.lock(); });
 }
 
 RunLock::~RunLock() { mutex_.unlock(); }
