@@ -35,6 +35,11 @@ bool inside_data_folder(nb::handle path) {
 
 nb::object marker_of(nb::handle folder) { return ospath().attr("join")(folder, kMadeMarker); }
 
+// Is the folder the system's own: marked as made by it, or inside the project's data folder?
+bool is_own(nb::handle folder) {
+    return binding::truthy(ospath().attr("isfile")(marker_of(folder))) || inside_data_folder(folder);
+}
+
 }  // namespace
 
 void check_not_link(nb::handle path, std::string_view setting) {
@@ -72,8 +77,7 @@ void check_emptiable(nb::handle path, std::string_view setting) {
     nb::object folder = py::import("os").attr("fsdecode")(path);
     if (!binding::truthy(ospath().attr("isdir")(folder))) return;
     if (nb::len(py::import("os").attr("listdir")(folder)) == 0) return;
-    if (binding::truthy(ospath().attr("isfile")(marker_of(folder)))) return;
-    if (inside_data_folder(folder)) return;
+    if (is_own(folder)) return;
     py::raise(PyExc_ValueError, py::pyformat("Refusing to empty the folder {!r} set by '{}': it holds files and was not made by Orvanta "
                      "(it has no {} file). Empty or remove it yourself, or set '{}' to a new folder.",
                      folder, setting, kMadeMarker, setting));
@@ -81,7 +85,14 @@ void check_emptiable(nb::handle path, std::string_view setting) {
 
 void make_own_folder(nb::handle path) {
     nb::object folder = py::import("os").attr("fsdecode")(path);
-    py::import("os").attr("makedirs")(folder, "exist_ok"_a = true);
+    if (binding::truthy(ospath().attr("isdir")(folder))) return;  // not made here: never claimed
+    try {
+        py::import("os").attr("makedirs")(folder);
+    } catch (nb::python_error& error) {
+        // Made by someone else meanwhile (another test process marks what it made); anything else propagates.
+        if (error.matches(PyExc_FileExistsError) && binding::truthy(ospath().attr("isdir")(folder))) return;
+        throw;
+    }
     if (inside_data_folder(folder)) return;
     nb::object marker = marker_of(folder);
     if (binding::truthy(ospath().attr("lexists")(marker))) return;
@@ -89,6 +100,13 @@ void make_own_folder(nb::handle path) {
     binding::try_finally(
         [&] { file.attr("write")("Orvanta made this folder and empties it at the start of every test session.\n"); },
         [&] { file.attr("close")(); });
+}
+
+void empty_folder(nb::handle path) {
+    nb::object folder = py::import("os").attr("fsdecode")(path);
+    if (!binding::truthy(ospath().attr("isdir")(folder)) || !is_own(folder)) return;
+    py::import("shutil").attr("rmtree")(folder);
+    make_own_folder(folder);
 }
 
 }  // namespace orvanta::folders

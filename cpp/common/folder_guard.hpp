@@ -27,8 +27,14 @@ void check_not_link(nb::handle path, std::string_view setting);
 // project's data folder (.orvanta of the working folder, links resolved).
 void check_emptiable(nb::handle path, std::string_view setting);
 
-// Makes the folder (with its parents, an existing one is fine) and marks it as made by the system when it lies
-// outside the project's data folder, where check_emptiable needs the mark.
+// Makes the folder (with its parents, an existing one is fine). A folder this call creates outside the project's
+// data folder gets the kMadeMarker file, which check_emptiable needs there; a folder that existed before is
+// never marked: it stays the user's, and once it holds files check_emptiable refuses it.
 void make_own_folder(nb::handle path);
+
+// Empties a folder that check_emptiable accepted. The system's own (marked, or inside the data folder) is
+// deleted with everything in it and made again with its mark; a folder of someone else's (then empty) is left
+// as it is, so it is never taken over. A missing folder is left missing.
+void empty_folder(nb::handle path);
 
 }  // namespace orvanta::folders

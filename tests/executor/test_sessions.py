@@ -91,35 +91,71 @@ def test_start_session_creates_missing_folders(executor, project):
 @pytest.mark.parametrize(
     "retention, ages, kept",
     [
-        (5, {"equal.mp4": 5 * DAY, "older.mp4": 5 * DAY + 0.5, "new.mp4": 0}, {"equal.mp4", "new.mp4"}),
-        (0, {"now.mp4": 0, "past.mp4": 0.25}, {"now.mp4"}),
-        (1, {"old.txt": 9 * DAY, "old.MP4.bak": 9 * DAY, "old.mp4": 9 * DAY}, {"old.txt", "old.MP4.bak"}),
+        (5, {"test_session_1.mp4": 5 * DAY, "test_session_2.mp4": 5 * DAY + 0.5, "recording_3.mp4": 0},
+         {"test_session_1.mp4", "recording_3.mp4"}),
+        (1, {"test_session_1.mp4": DAY, "recording_17000.mp4": DAY + 0.25}, {"test_session_1.mp4"}),
+        # only the names the system gives its own recordings: the user's videos stay, however old
+        (1, {"recording_1.mp4": 9 * DAY, "holiday-2019.mp4": 9 * DAY, "demo.mp4": 9 * DAY,
+             "recording_login.mp4": 9 * DAY, "test_session_1.MP4": 9 * DAY, "test_session_.mp4": 9 * DAY,
+             "test_session_1.mp4.bak": 9 * DAY, "old.txt": 9 * DAY},
+         {"holiday-2019.mp4", "demo.mp4", "recording_login.mp4", "test_session_1.MP4", "test_session_.mp4",
+          "test_session_1.mp4.bak", "old.txt"}),
     ],
 )
-def test_purge_deletes_videos_strictly_older_than_retention(executor, project, fake_clock, retention, ages, kept):
+def test_purge_deletes_the_systems_recordings_strictly_older_than_retention(executor, project, fake_clock,
+                                                                            retention, ages, kept):
     reload_config(executor, project, f"recording_retention_days: {retention}\n")
     folder = project.path / ".orvanta" / "recordings"
     (folder / "sub").mkdir(parents=True)
-    (folder / "sub" / "ancient.mp4").write_text("x")
-    os.utime(folder / "sub" / "ancient.mp4", (0, 0))
+    (folder / "sub" / "test_session_1.mp4").write_text("x")
+    os.utime(folder / "sub" / "test_session_1.mp4", (0, 0))
     for name, age in ages.items():
         (folder / name).write_text("x")
         os.utime(folder / name, (fake_clock.now - age, fake_clock.now - age))
     executor.purge_old_recordings()
     assert set(os.listdir(folder)) == kept | {"sub"}
-    assert (folder / "sub" / "ancient.mp4").exists()
+    assert (folder / "sub" / "test_session_1.mp4").exists()
+
+
+def test_purge_skips_links_and_folders_that_carry_a_recordings_name(executor, project, tmp_path_factory):
+    outside = tmp_path_factory.mktemp("videos")
+    (outside / "holiday.mp4").write_text("mine")
+    os.utime(outside / "holiday.mp4", (0, 0))
+    folder = project.path / ".orvanta" / "recordings"
+    (folder / "test_session_2.mp4").mkdir(parents=True)
+    (folder / "test_session_1.mp4").symlink_to(outside / "gone.mp4")  # dangling
+    (folder / "recording_1.mp4").symlink_to(outside / "holiday.mp4")
+    executor.purge_old_recordings()
+    executor.start_session()  # a session start is not stopped by them either
+    assert sorted(os.listdir(folder)) == ["recording_1.mp4", "test_session_1.mp4", "test_session_2.mp4"]
+    assert (outside / "holiday.mp4").read_text() == "mine"
 
 
 def test_purge_ignores_failed_deletions_and_a_missing_folder(executor, project, undeletable):
     executor.purge_old_recordings()  # no folder yet
     folder = project.path / ".orvanta" / "recordings"
     folder.mkdir(parents=True)
-    for name in ("a.mp4", "b.mp4"):
+    for name in ("test_session_1.mp4", "test_session_2.mp4"):
         (folder / name).write_text("x")
         os.utime(folder / name, (0, 0))
-    undeletable("a.mp4")
+    undeletable("test_session_1.mp4")
     executor.purge_old_recordings()
-    assert os.listdir(folder) == ["a.mp4"]
+    assert os.listdir(folder) == ["test_session_1.mp4"]
+
+
+@pytest.mark.parametrize("days, value", [("0", 0), ("-1", -1), ("0.5", 0.5), (".nan", float("nan"))])
+def test_a_retention_below_one_day_is_a_configuration_error(executor, project, fake_clock, days, value):
+    project.write(f"recording_retention_days: {days}\n")
+    with pytest.raises(ValueError, match=r"^orvanta.yaml: 'recording_retention_days' must be 1 or more"):
+        load_config()
+    # a configuration made in code is stopped before anything is deleted
+    folder = project.path / ".orvanta" / "recordings"
+    folder.mkdir(parents=True)
+    (folder / "test_session_1.mp4").write_text("x")
+    executor.config.recording_retention_days = value
+    with pytest.raises(ValueError, match="'recording_retention_days' must be 1 or more"):
+        executor.purge_old_recordings()
+    assert os.listdir(folder) == ["test_session_1.mp4"]
 
 
 @pytest.mark.parametrize(
@@ -206,9 +242,8 @@ def test_a_folder_the_system_did_not_make_is_not_emptied(executor, project, sett
     assert (project.path / ".orvanta/temp/flow.yaml").exists()
 
 
-def test_folders_the_system_made_or_found_empty_are_emptied_in_later_runs(executor, project):
+def test_folders_the_system_made_are_emptied_in_later_runs(executor, project):
     reload_config(executor, project, "screenshots_dir: shots\noutput_dir: out\n")
-    (project.path / "shots").mkdir()  # empty: taken over
     first = fresh_executor()
     first.start_session()
     assert (project.path / "shots" / MARKER).is_file() and (project.path / "out/temp" / MARKER).is_file()
@@ -219,6 +254,25 @@ def test_folders_the_system_made_or_found_empty_are_emptied_in_later_runs(execut
         (project.path / name).write_text("x")
     fresh_executor().start_session()  # another process would see the same markers
     assert os.listdir(project.path / "shots") == [MARKER] and os.listdir(project.path / "out/temp") == [MARKER]
+
+
+def test_an_existing_folder_is_never_claimed(executor, project):
+    # A folder of the user's that is empty when a session starts is used as it is: not marked, not made again,
+    # and once it holds a file the next session start refuses it instead of emptying it.
+    pictures = project.path / "Pictures"
+    pictures.mkdir()
+    os.chmod(pictures, 0o750)
+    before = pictures.stat()
+    reload_config(executor, project, "screenshots_dir: Pictures\n")
+    first = fresh_executor()
+    first.start_session()
+    first.stop_session()
+    assert os.listdir(pictures) == []
+    assert (pictures.stat().st_ino, pictures.stat().st_mode) == (before.st_ino, before.st_mode)
+    (pictures / "family.jpg").write_text("mine")
+    with pytest.raises(ValueError, match="'screenshots_dir'.*not made by Orvanta"):
+        fresh_executor().start_session()
+    assert (pictures / "family.jpg").read_text() == "mine" and os.listdir(pictures) == ["family.jpg"]
 
 
 def test_folders_inside_the_data_folder_get_no_marker(executor, project):

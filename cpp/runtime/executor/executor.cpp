@@ -29,14 +29,6 @@ nb::object path_join(nb::handle folder, nb::handle name) { return ospath().attr(
 // The whole seconds of the wall clock as decimal text.
 std::string epoch_seconds() { return py::str(nb::int_(nb::float_(clock::time()))); }
 
-// Deletes a folder with everything in it and makes it again, marked as the system's, when it exists (callers
-// check it first).
-void reset_folder(nb::handle folder) {
-    if (!exists(folder)) return;
-    py::import("shutil").attr("rmtree")(folder);
-    folders::make_own_folder(folder);
-}
-
 }  // namespace
 
 RunLock::RunLock(nb::handle self) : mutex_(nb::inst_ptr<RuntimeExecutor>(self)->run_mutex) {
@@ -98,7 +90,8 @@ void start_session(nb::handle self) {
     if (truthy(field(self, "_session_active"))) return;
 
     self.attr("cleanup_all")();
-    // The two folders a session start empties are marked as the system's; recordings are only ever pruned.
+    // The two folders a session start empties are marked as the system's when it makes them; recordings are
+    // only ever pruned.
     py::import("os").attr("makedirs")(field(self, "recording_dir"), "exist_ok"_a = true);
     for (const char* folder : {"screenshot_dir", "temp_dir"}) folders::make_own_folder(field(self, folder));
     set_field(self, "_current_session_name", py::to_str("test_session_" + epoch_seconds()));
@@ -147,23 +140,42 @@ void cleanup_all(nb::handle self) {
     folders::check_not_link(field(self, "output_dir"), "output_dir");
     folders::check_emptiable(temp_dir, "output_dir");
     folders::check_emptiable(screenshot_dir, "screenshots_dir");
-    reset_folder(temp_dir);
-    reset_folder(screenshot_dir);
+    folders::empty_folder(temp_dir);
+    folders::empty_folder(screenshot_dir);
     self.attr("purge_old_recordings")();
 }
 
+// Recordings older than recording_retention_days go at each session start. Only the system's own are
+// candidates: the session's test_session_<seconds>.mp4 and the record step's recording_<seconds>.mp4, regular
+// files only; whatever else the folder holds (a user's videos, links, folders) is never looked at twice. An
+// entry that cannot be read is skipped, and a failed deletion is ignored.
 void purge_old_recordings(nb::handle self) {
     nb::object folder = field(self, "recording_dir");
     if (!exists(folder)) return;
 
     nb::object retention = field(self, "config").attr("recording_retention_days");
+    int enough = PyObject_RichCompareBool(retention.ptr(), nb::int_(1).ptr(), Py_GE);
+    if (enough < 0) throw nb::python_error();
+    if (!enough) {  // NaN too
+        py::raise(PyExc_ValueError,
+                  py::pyformat("orvanta.yaml: 'recording_retention_days' must be 1 or more (the days a recording "
+                               "is kept), got {!r}",
+                               retention));
+    }
     nb::object cutoff = nb::float_(clock::time()) - retention * nb::int_(86400);
     nb::module_ os = py::import("os");
-    nb::object fnmatch = py::import("fnmatch").attr("fnmatch");
+    nb::object own_name =
+        py::import("re").attr("compile")(R"((?:test_session|recording)_[0-9]+\.mp4)").attr("fullmatch");
+    nb::object is_regular = py::import("stat").attr("S_ISREG");
     for (nb::handle name : os.attr("listdir")(folder)) {
-        if (!truthy(fnmatch(name, "*.mp4"))) continue;
+        if (!truthy(own_name(name))) continue;
         nb::object path = path_join(folder, name);
-        nb::object modified = ospath().attr("getmtime")(path);  // a failure here propagates
+        nb::object modified;
+        bool readable = ignore_ordinary([&] {
+            nb::object status = os.attr("lstat")(path);
+            if (truthy(is_regular(status.attr("st_mode")))) modified = status.attr("st_mtime");
+        });
+        if (!readable || !modified.is_valid()) continue;
         int older = PyObject_RichCompareBool(modified.ptr(), cutoff.ptr(), Py_LT);  // strictly older
         if (older < 0) throw nb::python_error();
         if (!older) continue;

@@ -190,6 +190,14 @@ def _check_kinds(values: dict[Any, Any], kinds: dict[str, Any], where: str = "")
             _check_kinds(value, kind, f"{key}.")
 
 
+def _check_retention(days: object) -> None:
+    """Raises ValueError unless the retention of recordings is unset or 1 day or more: a smaller value (or NaN)
+    would delete a recording made a moment ago at the next session start."""
+    if days is not None and not days >= 1:  # type: ignore[operator]
+        raise ValueError(f"{CONFIG_FILE}: 'recording_retention_days' must be 1 or more (the days a recording is "
+                         f"kept), got {days!r}")
+
+
 class ConfigKeyWarning(UserWarning):
     """orvanta.yaml sets a key that Orvanta does not read (a misspelt one, most often)."""
 
@@ -250,6 +258,7 @@ def load_config() -> OrvantaConfig:
         if not isinstance(data, dict):
             raise ValueError(f"{CONFIG_FILE}: the top level must be a mapping of keys")
         _check_kinds({str(name): value for name, value in data.items()}, KINDS)
+        _check_retention(data.get("recording_retention_days"))
         _warn_unknown_keys(data)
     values = _merge(DEFAULTS, data)
     devices = values.pop("devices")
