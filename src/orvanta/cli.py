@@ -24,8 +24,13 @@ if TYPE_CHECKING:
     from rich.console import Console
 
     from orvanta.config.models import OrvantaConfig
+    from orvanta.devices.manager import DeviceInfo
 
 REPORT_FILE = "report.xml"  # JUnit XML report of the last `orvanta run`, in the data folder
+# Where the device engine writes its capture logs: its default folder, since a run passes it no log_path.
+CAPTURE_LOG_FOLDER = ".orvanta/logs"
+# Known keys of orvanta.yaml that nothing in a test run reads.
+UNREAD_KEYS = ("timeout", "auto_scroll", "performance", "mirror_screen", "tools.log_path")
 
 # (module, distribution, what needs it): the Python packages `doctor` looks for.
 PYTHON_PACKAGES = [
@@ -46,6 +51,14 @@ PLATFORM_TOOLS_HINT = ("install the Android SDK platform-tools "
                        "or set tools.adb_path in orvanta.yaml")
 DEVICE_HINT = ("connect a phone with USB debugging on and accept its authorisation prompt, or start an emulator; "
                "`orvanta devices` lists what adb sees")
+UNAUTHORIZED_HINT = ("unlock the phone and accept its \"Allow USB debugging?\" prompt (tick \"Always allow from this "
+                     "computer\"); if no prompt shows, unplug and reconnect the cable, or revoke the USB debugging "
+                     "authorisations in the phone's developer options and connect again")
+
+
+def _unauthorized(devices: Sequence[DeviceInfo]) -> list[str]:
+    """The serials of the devices that adb lists as attached but not authorised for this computer."""
+    return [device.id for device in devices if device.state == "unauthorized"]
 
 
 def _console() -> Console:
@@ -146,14 +159,20 @@ def cmd_devices(args: argparse.Namespace) -> int:
     except Exception as error:
         return _fail("devices", f"orvanta.yaml could not be read: {error}")
     try:
-        devices = DeviceManager(adb_path=adb).list_connected_devices()
+        listed = DeviceManager(adb_path=adb).list_all_devices()
     except FileNotFoundError:
         return _fail("devices", f"adb not found ({adb}): {PLATFORM_TOOLS_HINT}")
     except (OSError, RuntimeError) as error:
         return _fail("devices", str(error))
+    devices = [device for device in listed if device.state == "device"]
+    unauthorized = _unauthorized(listed)
+    if unauthorized:
+        console.print(f"Attached but unauthorized: {_escape(', '.join(unauthorized))}.")
+        console.print(f"[dim]To authorize: {_escape(UNAUTHORIZED_HINT)}.[/dim]")
     if not devices:
-        console.print("No device is attached.")
-        console.print(f"[dim]To attach one: {_escape(DEVICE_HINT)}.[/dim]")
+        if not unauthorized:
+            console.print("No device is attached.")
+            console.print(f"[dim]To attach one: {_escape(DEVICE_HINT)}.[/dim]")
         return 0
     console.print(f"[bold]Attached devices ({len(devices)}):[/bold]")
     for device in devices:
@@ -227,6 +246,8 @@ def _check_config(checks: _Checks) -> OrvantaConfig | None:
     checks.ok("configuration", f"orvanta.yaml ({entries} device entr{'y' if entries == 1 else 'ies'})")
     for text in unknown:
         checks.warning("configuration", text)
+    checks.note("configuration", f"{', '.join(UNREAD_KEYS[:-1])} and {UNREAD_KEYS[-1]} are read by nothing in a "
+                                 f"test run: changing them has no effect (capture logs go to {CAPTURE_LOG_FOLDER})")
     return config
 
 
@@ -252,13 +273,19 @@ def _find_device(config: OrvantaConfig | None, adb: str) -> list[str] | Finding:
     from orvanta.devices.manager import DeviceManager
 
     try:
-        devices = DeviceManager(adb_path=adb).list_connected_devices()
+        listed = DeviceManager(adb_path=adb).list_all_devices()
     except (OSError, RuntimeError) as error:
         return Finding("device", str(error), DEVICE_HINT)
-    if not devices:
-        return Finding("device", "no device is attached", DEVICE_HINT)
-    serials = [device.id for device in devices]
+    serials = [device.id for device in listed if device.state == "device"]
+    unauthorized = _unauthorized(listed)
     wanted = config.devices[0].udid if config is not None and config.devices else None
+    if unauthorized and (not serials or wanted in unauthorized):
+        shown = [wanted] if wanted in unauthorized else unauthorized
+        verb = "is" if len(shown) == 1 else "are"
+        return Finding("device", f"{', '.join(shown)} {verb} attached but unauthorized: this computer may not "
+                                 "debug it yet", UNAUTHORIZED_HINT)
+    if not serials:
+        return Finding("device", "no device is attached", DEVICE_HINT)
     if wanted and wanted not in serials:
         return Finding("device", f"the configured device {wanted} is not attached (attached: {', '.join(serials)})",
                        "attach that device, or change devices[0].udid in orvanta.yaml")
@@ -303,12 +330,10 @@ def _check_scrcpy(checks: _Checks, config: OrvantaConfig | None) -> None:
     found = _find_program(configured)
     if found is not None:
         checks.ok("scrcpy", found)
-    elif config is not None and config.mirror_screen:
-        checks.problem(Finding("scrcpy", f"{configured} not found, and mirror_screen is on",
-                               "install scrcpy (https://github.com/Genymobile/scrcpy) or set tools.scrcpy_path, "
-                               "or set mirror_screen: false in orvanta.yaml"))
     else:
-        checks.note("scrcpy", f"{configured} not found (only needed for mirror_screen)")
+        # mirror_screen is read by nothing: a run never starts scrcpy, so its absence fails nothing.
+        checks.note("scrcpy", f"{configured} not found (only needed to mirror the screen on the desktop; "
+                              "no test run starts it)")
 
 
 def cmd_doctor(args: argparse.Namespace) -> int:
@@ -347,8 +372,12 @@ def cmd_run(args: argparse.Namespace) -> int:
     if not Path("orvanta.yaml").is_file():
         print(f"orvanta run: no orvanta.yaml in {Path.cwd()}; the defaults are used "
               "(`orvanta init` creates a project).", file=sys.stderr)
+    from orvanta.config.models import ConfigKeyWarning
+
     try:
-        data = Path(_load_config().output_dir)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", ConfigKeyWarning)  # the test run itself shows them, once
+            data = Path(_load_config().output_dir)
     except Exception as error:
         return _fail("run", f"orvanta.yaml could not be read: {error}")
     # The arguments go to pytest as written, with the options this command does not know.
@@ -382,13 +411,14 @@ def cmd_report(args: argparse.Namespace) -> int:
     data = Path(config.output_dir)
     report = data / REPORT_FILE
     if not report.is_file():
-        console.print(f"No test run recorded in {_escape(data.resolve())}: run [cyan]orvanta run[/cyan] first.")
+        console.print(f"No [cyan]orvanta run[/cyan] recorded in {_escape(data.resolve())}: run [cyan]orvanta run"
+                      "[/cyan] first (a plain pytest run writes no report).")
         return 1
-    console.print(f"[bold]Last run:[/bold] {_escape(_report_summary(report))}")
+    console.print(f"[bold]Last orvanta run:[/bold] {_escape(_report_summary(report))}")
     console.print(f"[bold]Test report:[/bold] {_escape(report.resolve())}")
     for title, folder, pattern in (("Screenshots", config.screenshots_dir, "*.png"),
                                    ("Recordings", config.recordings_dir, "*.mp4"),
-                                   ("Device logs", config.tools.log_path, "*.log")):
+                                   ("Device logs", CAPTURE_LOG_FOLDER, "*.log")):
         folder = Path(folder)
         files = sorted(folder.glob(pattern)) if folder.is_dir() else []
         console.print(f"[bold]{title}:[/bold] {_escape(folder.resolve())} ({len(files)})")
@@ -462,9 +492,9 @@ def build_parser() -> argparse.ArgumentParser:
                           "other pytest options (-k EXPRESSION, -x, ...) go to pytest as written")
 
     commands.add_parser(
-        "report", help="Show where the report and evidence of the last run are.",
-        description="Show the result of the last `orvanta run` and where its report, screenshots, "
-                    "recordings and device logs are.")
+        "report", help="Show where the report and evidence of the last `orvanta run` are.",
+        description="Show the result of the last `orvanta run` (a plain pytest run writes no report) and where "
+                    f"its report, screenshots, recordings and device logs ({CAPTURE_LOG_FOLDER}) are.")
 
     record = commands.add_parser(
         "record", help="Record a test by acting on the device, in Orvanta Studio.",
@@ -489,6 +519,11 @@ def main(argv: Sequence[str] | None = None) -> int:
     argv = list(sys.argv[1:] if argv is None else argv)
     parser = build_parser()
     args, unknown = parser.parse_known_args(_for_checking(argv) if argv[:1] == ["run"] else argv)
+    if args.command is None or argv[:1] != [args.command]:
+        # The top level takes no option but --help: anything before the command word is a mistake.
+        before = argv[:argv.index(args.command)] if args.command is not None else unknown
+        if before:
+            parser.error("unrecognized arguments: " + " ".join(before))
     if args.command is None:
         parser.print_help()
         return 0

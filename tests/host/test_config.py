@@ -181,6 +181,29 @@ def test_the_configuration_shows_no_api_key(write_config):
     assert "AIzaWrittenKey" not in shown and "'gemini_api_key': '***'" in shown and "'demo'" in shown
 
 
+@pytest.mark.parametrize("text, lines", [
+    ("project_name: x\n\ntimout: 5\n", [3]),
+    ("tools:\n  adb_path: ''\n  adbpath: /opt/adb\nperformance:\n  fast_typng: false\n", [3, 5]),
+    ("devices:\n  - udid: a\n  - serial: abc\n    app_pakage: p\n", [3, 4]),
+    ("{timout: 5, screenshot_dir: s}\n", [1, 1]),
+])
+def test_an_unknown_key_warns_at_its_line_of_orvanta_yaml(write_config, text, lines):
+    write_config(text)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        load_config()
+    assert [(w.filename, w.lineno) for w in caught] == [("orvanta.yaml", line) for line in lines]
+
+
+def test_an_unknown_key_warns_once_per_process_under_the_default_filter(write_config):
+    write_config("timout: 5\n")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("default")
+        load_config()
+        load_config()
+    assert len(caught) == 1
+
+
 DEVICE_KEYS = "known keys here: platform, device_name, udid, app_package"
 
 

@@ -52,6 +52,12 @@ def test_lists_ready_devices_with_id_and_name(fake_adb, stdout, expected):
     assert fake_adb.args() == ["devices", "-l"]
 
 
+def test_lists_every_device_with_its_state(fake_adb):
+    devices = DeviceManager(adb_path=fake_adb(LISTINGS[1][0])).list_all_devices()
+    assert [(d.id, d.state) for d in devices] == [("emulator-5554", "device"), ("R58M123", "unauthorized"),
+                                                  ("10.0.0.7:5555", "offline"), ("0123456789ABCDEF", "device")]
+
+
 def test_a_failing_adb_raises_with_its_message(fake_adb):
     with pytest.raises(RuntimeError, match="failure text"):
         DeviceManager(adb_path=fake_adb("", code=1)).list_connected_devices()

@@ -64,6 +64,9 @@ def test_the_overview_lists_every_command(orvanta):
     (["setup", "--project-folder", "x"], "unrecognized arguments: --project-folder x"),
     (["doctor", "extra"], "unrecognized arguments: extra"),
     (["init", "a", "b"], "unrecognized arguments: b"),
+    (["--bogus"], "unrecognized arguments: --bogus"),
+    (["--bogus", "run", "tests"], "unrecognized arguments: --bogus"),
+    (["-x", "--bogus", "doctor"], "unrecognized arguments: -x --bogus"),
 ])
 def test_bad_arguments_are_argparse_errors(orvanta, argv, complaint):
     code, out, err = orvanta(*argv)
@@ -129,8 +132,17 @@ def test_doctor_on_a_healthy_project(sim, project_dir, orvanta):
     assert "  ok      configuration: orvanta.yaml (1 device entry)" in lines
     assert "  ok      device: emulator-5554" in lines
     assert any(line.startswith("  ok      adb: ") and "Android Debug Bridge" in line for line in lines)
-    assert "  note    scrcpy: scrcpy not found (only needed for mirror_screen)" in lines
+    assert ("  note    scrcpy: scrcpy not found (only needed to mirror the screen on the desktop; no test run "
+            "starts it)") in lines
+    assert ("  note    configuration: timeout, auto_scroll, performance, mirror_screen and tools.log_path are read "
+            "by nothing in a test run: changing them has no effect (capture logs go to .orvanta/logs)") in lines
     assert lines[-1] == "Everything Orvanta needs is in place."
+
+
+def test_doctor_passes_with_mirror_screen_on_and_no_scrcpy(sim, project_dir, orvanta):
+    set_config(project_dir, **{"record_video": "mirror_screen: true\nrecord_video"})
+    code, out, _ = orvanta("doctor")
+    assert code == 0 and "  note    scrcpy: scrcpy not found" in out
 
 
 def set_config(project_dir, **changes):
@@ -151,8 +163,12 @@ DOCTOR = [
     ("no device", lambda sim, d: sim.remove_device(sim.serial), ["  missing device: no device is attached"]),
     ("other device configured", lambda sim, d: set_config(d, **{"emulator-5554": "emulator-9999"}),
      ["  missing device: the configured device emulator-9999 is not attached (attached: emulator-5554)"]),
-    ("mirror without scrcpy", lambda sim, d: set_config(d, **{"record_video": "mirror_screen: true\nrecord_video"}),
-     ["  missing scrcpy: scrcpy not found, and mirror_screen is on"]),
+    ("unauthorized device", lambda sim, d: (sim.remove_device(sim.serial), sim.add_device("R58M123", "unauthorized")),
+     ["  missing device: R58M123 is attached but unauthorized: this computer may not debug it yet",
+      "           fix: unlock the phone and accept its \"Allow USB debugging?\" prompt"]),
+    ("configured device unauthorized", lambda sim, d: (sim.remove_device(sim.serial), sim.add_device("0123456789ABCDEF"),
+                                                       sim.add_device(sim.serial, "unauthorized")),
+     ["  missing device: emulator-5554 is attached but unauthorized"]),
     ("missing package", lambda sim, d: cli.PYTHON_PACKAGES.append(("no_such_module_xyz", "no-such-dist", None)),
      ["  missing Python packages: no-such-dist not installed"]),
 ]
@@ -192,9 +208,22 @@ def test_devices(sim, project_dir, orvanta):
     sim.remove_device("0123456789ABCDEF")
     code, out, _ = orvanta("devices")
     assert code == 0 and out.startswith("No device is attached.\n")
+    sim.add_device("R58M123", "unauthorized")
+    code, out, _ = orvanta("devices")
+    assert code == 0 and out.startswith("Attached but unauthorized: R58M123.\nTo authorize: unlock the phone and "
+                                        "accept its \"Allow USB debugging?\" prompt")
+    assert "No device is attached" not in out
     set_config(project_dir, **{"adb_path: ''": "adb_path: '/no/such/adb'"})
     code, out, err = orvanta("devices")
     assert code == 1 and err.startswith("orvanta devices: adb not found (/no/such/adb): install the Android SDK")
+
+
+def test_run_leaves_the_unknown_key_warning_to_the_test_run(tmp_path, monkeypatch, orvanta, recwarn):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "orvanta.yaml").write_text("timout: 5\n")
+    monkeypatch.setattr(cli.subprocess, "call", lambda command: 0)
+    assert orvanta("run")[0] == 0
+    assert [str(w.message) for w in recwarn] == []
 
 
 def test_run_passes_its_options_to_pytest(tmp_path, monkeypatch, orvanta):
@@ -213,7 +242,14 @@ def test_run_passes_its_options_to_pytest(tmp_path, monkeypatch, orvanta):
 def test_report_before_and_after_a_run(tmp_path, monkeypatch, orvanta):
     monkeypatch.chdir(tmp_path)
     code, out, _ = orvanta("report")
-    assert (code, out) == (1, f"No test run recorded in {tmp_path / '.orvanta'}: run orvanta run first.\n")
+    assert (code, out) == (1, f"No orvanta run recorded in {tmp_path / '.orvanta'}: run orvanta run first (a plain "
+                              "pytest run writes no report).\n")
+    # tools.log_path is read by nothing: the device logs are where the captures are written
+    (tmp_path / "orvanta.yaml").write_text("tools:\n  log_path: elsewhere\n")
+    (tmp_path / "elsewhere").mkdir()
+    (tmp_path / "elsewhere/old.log").write_text("x")
+    (tmp_path / ".orvanta/logs").mkdir(parents=True)
+    (tmp_path / ".orvanta/logs/network_capture.log").write_text("x")
     (tmp_path / ".orvanta/screenshots").mkdir(parents=True)
     (tmp_path / ".orvanta/screenshots/login [1].png").write_bytes(b"png")
     (tmp_path / ".orvanta/report.xml").write_text(
@@ -222,10 +258,11 @@ def test_report_before_and_after_a_run(tmp_path, monkeypatch, orvanta):
     code, out, _ = orvanta("report")
     assert code == 0
     assert out.splitlines() == [
-        "Last run: 3 tests: 1 passed, 1 failed, 0 errors, 1 skipped (started 2026-01-02 03:04:05)",
+        "Last orvanta run: 3 tests: 1 passed, 1 failed, 0 errors, 1 skipped (started 2026-01-02 03:04:05)",
         f"Test report: {tmp_path}/.orvanta/report.xml",
         f"Screenshots: {tmp_path}/.orvanta/screenshots (1)",
         "  login [1].png",
         f"Recordings: {tmp_path}/.orvanta/recordings (0)",
-        f"Device logs: {tmp_path}/.orvanta/logs (0)",
+        f"Device logs: {tmp_path}/.orvanta/logs (1)",
+        "  network_capture.log",
     ]

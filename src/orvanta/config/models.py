@@ -217,15 +217,42 @@ def _unknown_keys(values: dict[Any, Any], kinds: dict[str, Any],
     return found
 
 
-def _warn_unknown_keys(data: dict[Any, Any]) -> None:
+def _key_lines(path: Path) -> dict[str, int]:
+    """The line (from 1) of every key of the file, named as the warnings name it ("tools.adb_path",
+    "devices[1].udid"); empty when the file cannot be read again."""
+    lines: dict[str, int] = {}
+    try:
+        root = yaml.compose(path.read_bytes().decode("utf-8"))
+    except (OSError, ValueError, yaml.YAMLError):
+        return lines
+    pending: list[tuple[Any, str]] = [(root, "")]
+    while pending:
+        node, where = pending.pop()
+        if isinstance(node, yaml.MappingNode):
+            for key, value in node.value:
+                name = f"{where}{key.value}"
+                lines.setdefault(name, key.start_mark.line + 1)
+                pending.append((value, f"{name}."))
+        elif isinstance(node, yaml.SequenceNode):
+            pending += [(item, f"{where[:-1]}[{index}].") for index, item in enumerate(node.value)]
+    return lines
+
+
+# Where each unknown-key warning was shown in this process: each is shown once, as a warning of one source line.
+_SHOWN_WARNINGS: dict[Any, Any] = {}
+
+
+def _warn_unknown_keys(data: dict[Any, Any], path: Path) -> None:
     unknown = _unknown_keys(data, KINDS)
     for index, entry in enumerate(data.get("devices") or []):
         if isinstance(entry, dict):
             unknown += _unknown_keys(entry, DEVICE_KINDS, f"devices[{index}].")
+    lines = _key_lines(path) if unknown else {}
     for key, close, known in unknown:
         hint = f"did you mean '{close}'?" if close else "known keys here: " + ", ".join(known)
-        warnings.warn(f"{CONFIG_FILE}: unknown key '{key}' ({hint}); Orvanta does not read it", ConfigKeyWarning,
-                      stacklevel=3)
+        # Located in orvanta.yaml, at the key's line: that is where the user has something to change.
+        warnings.warn_explicit(f"{CONFIG_FILE}: unknown key '{key}' ({hint}); Orvanta does not read it",
+                               ConfigKeyWarning, CONFIG_FILE, lines.get(key, 1), registry=_SHOWN_WARNINGS)
 
 
 def _read(path: Path) -> Any:
@@ -259,7 +286,7 @@ def load_config() -> OrvantaConfig:
             raise ValueError(f"{CONFIG_FILE}: the top level must be a mapping of keys")
         _check_kinds({str(name): value for name, value in data.items()}, KINDS)
         _check_retention(data.get("recording_retention_days"))
-        _warn_unknown_keys(data)
+        _warn_unknown_keys(data, path)
     values = _merge(DEFAULTS, data)
     devices = values.pop("devices")
     values = _sections(values)

@@ -23,13 +23,18 @@ class DeviceManager:
 
     def list_connected_devices(self) -> list[DeviceInfo]:
         """Devices in the state "device" (ready), in adb's order; `name` is the model, else the serial."""
+        return [device for device in self.list_all_devices() if device.state == "device"]
+
+    def list_all_devices(self) -> list[DeviceInfo]:
+        """Every device `adb devices -l` lists, in adb's order, whatever its state ("device", "unauthorized",
+        "offline", ...)."""
         result = cast("subprocess.CompletedProcess[str]", run([self.adb_path, "devices", "-l"]))
         if result.returncode != 0:
             raise RuntimeError(f"adb devices failed (exit code {result.returncode}): {result.stderr.strip()}")
         devices = []
         for line in result.stdout.splitlines():
             words = line.split()
-            if len(words) < 2 or line.startswith(("List of devices", "*")) or words[1] != "device":
+            if len(words) < 2 or line.startswith(("List of devices", "*")):
                 continue
             properties = dict(word.split(":", 1) for word in words[2:] if ":" in word)
             devices.append(DeviceInfo(words[0], properties.get("model", words[0]), words[1], properties))
