@@ -7,6 +7,7 @@
 #include "common/clock.hpp"
 #include "common/environment.hpp"
 #include "common/gil.hpp"
+#include "common/http_exchange.hpp"
 #include "common/log.hpp"
 #include "common/process.hpp"
 #include "common/pytext.hpp"
@@ -61,6 +62,16 @@ NB_MODULE(_common, m) {
     }, "level"_a, "message"_a);
     m.def("log_enabled", [](const std::string& level) { return log::enabled(log_level(level)); }, "level"_a,
           "Whether a record of the level from the package would reach a loguru sink now.");
+    m.def("http_request", [](nb::handle method, nb::handle url, nb::handle timeout, nb::kwargs options) {
+        return http::request(method, url, timeout, nb::dict(options));
+    }, "method"_a, "url"_a, "timeout"_a.none(), "options"_a,
+          nb::sig("def http_request(method: str, url: str, timeout: float | None, **options: typing.Any) "
+                  "-> typing.Any"),
+          "One request through requests (options as Session.request takes them), its answer read whole; the "
+          "timeout bounds the whole exchange, redirects included, and running past it raises "
+          "requests.exceptions.Timeout.");
+    m.def("shown_url", [](nb::handle url) { return http::shown_url(url); }, "url"_a,
+          nb::sig("def shown_url(url: str) -> str"), "The URL with the password of its user part shown as ***.");
     m.def("sleep", [](double seconds) { clock::sleep(seconds); }, "seconds"_a);
     m.def("time", &clock::time);
     m.def("monotonic", &clock::monotonic);

@@ -105,6 +105,23 @@ nb::str hide(nb::handle text, nb::handle extra) { return mask(text, held_and(ext
 
 std::string hide(const std::string& text) { return py::str(hide(py::to_str(text))); }
 
+namespace {
+
+// An error of `error`'s type made from `text` alone, or an invalid object when the type cannot be made so (its
+// constructor needs more, or writes the message differently).
+nb::object same_type(nb::handle error, nb::handle text) {
+    nb::object type = nb::borrow(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())));
+    try {
+        nb::object copy = type(text);
+        if (nb::str(copy).equal(text)) return copy;
+    } catch (nb::python_error& failure) {
+        if (!binding::is_ordinary(failure)) throw;
+    }
+    return nb::object();
+}
+
+}  // namespace
+
 void rethrow_masked(nb::python_error& error, nb::handle extra) {
     nb::object value = nb::borrow(error.value());
     nb::list texts = chain_texts(value);
@@ -118,17 +135,30 @@ void rethrow_masked(nb::python_error& error, nb::handle extra) {
     }
     if (!holds_secret) throw;
 
-    nb::object type = nb::borrow(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())));
-    nb::object replacement;
-    try {
-        replacement = type(masked);
-        if (!nb::str(replacement).equal(masked)) replacement = nb::object();
-    } catch (nb::python_error&) {
-        replacement = nb::object();
-    }
+    nb::object replacement = same_type(value, masked);
     if (!replacement.is_valid()) replacement = nb::borrow(PyExc_RuntimeError)(masked);
     nb::setattr(replacement, "__suppress_context__", nb::bool_(true));
     py::raise(replacement);
+}
+
+nb::object detached(nb::handle error, nb::handle text) {
+    nb::object result = same_type(error, text);
+    if (!result.is_valid()) {
+        result = nb::str(error).equal(text) ? nb::borrow(error) : nb::borrow(PyExc_RuntimeError)(text);
+    }
+    result.attr("__traceback__") = nb::none();
+    result.attr("__cause__") = nb::none();
+    result.attr("__context__") = nb::none();
+    result.attr("__suppress_context__") = nb::bool_(true);
+    for (const char* name : {"request", "response"})
+        if (nb::hasattr(result, name)) nb::setattr(result, name, nb::none());
+    return result;
+}
+
+void rethrow_detached(nb::python_error& error, nb::handle extra) {
+    if (!binding::is_ordinary(error)) throw;
+    nb::object value = nb::borrow(error.value());
+    py::raise(detached(value, mask(nb::str(value), held_and(extra))));
 }
 
 }  // namespace orvanta::secrets

@@ -42,4 +42,25 @@ decltype(auto) masking(nb::handle extra, Body&& body) {
     }
 }
 
+// An error to raise in place of `error` that keeps nothing able to show a secret: a new error of the same type
+// made from `text` where the type can be made from one message (else `error` itself, or a RuntimeError when
+// `text` differs from its text), with no traceback, cause or context, and without the request and response a
+// requests error carries. For errors raised inside a library whose frames and objects hold a secret (a header
+// with a key, a URL with a password); `text` is the error's text with the secret masked.
+nb::object detached(nb::handle error, nb::handle text);
+
+// Raises detached(error, its text masked against held() and `extra`) for an ordinary error; KeyboardInterrupt
+// and SystemExit pass unchanged.
+[[noreturn]] void rethrow_detached(nb::python_error& error, nb::handle extra);
+
+// Runs `body` and passes any Python error it raises through rethrow_detached.
+template <typename Body>
+decltype(auto) detaching(nb::handle extra, Body&& body) {
+    try {
+        return body();
+    } catch (nb::python_error& error) {
+        rethrow_detached(error, extra);
+    }
+}
+
 }  // namespace orvanta::secrets

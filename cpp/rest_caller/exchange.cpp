@@ -1,13 +1,16 @@
 // The transport: one `requests` session per call (no connection, cookie or redirect target outlives it),
 // redirects followed here rather than by requests, so that the rules for credentials hold on every hop:
 // Authorization, Cookie and Proxy-Authorization go only to the origin they were given for, and a redirect
-// from https to http is refused. Certificates are always checked.
+// from https to http is refused. Certificates are always checked. The timeout bounds the whole call,
+// redirects included (common/http_exchange.hpp). A password in the URL shows in no message or chained error.
 #include <nanobind/stl/string.h>
 
 #include <string>
 
 #include "common/binding.hpp"
+#include "common/http_exchange.hpp"
 #include "common/pytext.hpp"
+#include "common/secrets.hpp"
 #include "rest_caller.hpp"
 
 namespace orvanta::rest_caller {
@@ -33,18 +36,6 @@ nb::object certificate_trust() {
         if (truthy(path)) return path;
     }
     return nb::bool_(true);
-}
-
-// (scheme, host, port) with the scheme's default port filled in.
-nb::tuple origin_of(nb::handle url) {
-    nb::object parts = py::import("urllib.parse").attr("urlsplit")(url);
-    nb::object scheme = parts.attr("scheme").attr("lower")();
-    nb::object port = parts.attr("port");
-    if (port.is_none()) {
-        if (nb::str(scheme).equal(nb::str("https"))) port = nb::int_(443);
-        else if (nb::str(scheme).equal(nb::str("http"))) port = nb::int_(80);
-    }
-    return nb::make_tuple(scheme, parts.attr("hostname"), port);
 }
 
 void drop_headers(nb::dict headers, std::initializer_list<const char*> names) {
@@ -82,13 +73,16 @@ nb::tuple read_reply(nb::handle response) {
     return nb::make_tuple(status, headers, response.attr("content"), nb::getattr(response, "reason", nb::none()));
 }
 
-nb::tuple follow(nb::handle session, nb::object method, nb::object url, nb::dict headers, nb::object body,
-                 nb::handle timeout) {
+nb::tuple follow(http::Exchange& exchange, nb::object method, nb::object url, nb::dict headers, nb::object body) {
+    nb::handle session = exchange.session();
     nb::object verify = certificate_trust();
     for (int hop = 0;; ++hop) {
-        nb::object response = session.attr("request")(method, url, "data"_a = body, "headers"_a = headers,
-                                                      "timeout"_a = timeout, "allow_redirects"_a = false,
-                                                      "stream"_a = true, "verify"_a = verify);
+        nb::dict options;
+        options["data"] = body;
+        options["headers"] = headers;
+        options["allow_redirects"] = nb::bool_(false);
+        options["verify"] = verify;
+        nb::object response = exchange.send(method, url, options);
         // The final response is read whole; a redirect's body is never read. Either way it is closed here.
         nb::object target;
         nb::object reply = try_finally([&]() -> nb::object {
@@ -99,13 +93,14 @@ nb::tuple follow(nb::handle session, nb::object method, nb::object url, nb::dict
         if (!reply.is_none()) return nb::borrow<nb::tuple>(reply);
         int status = nb::cast<int>(response.attr("status_code"));
         if (hop >= kMaxRedirects)
-            raise_rest_error(py::pyformat("too many redirects (more than {}) from {}", kMaxRedirects, url),
+            raise_rest_error(py::pyformat("too many redirects (more than {}) from {}", kMaxRedirects,
+                                          http::shown_url(url)),
                              nb::none());
 
         nb::object next = py::import("urllib.parse").attr("urljoin")(url, target);
-        nb::tuple from = origin_of(url), to = origin_of(next);
+        nb::tuple from = http::origin_of(url), to = http::origin_of(next);
         if (nb::str(from[0]).equal(nb::str("https")) && !nb::str(to[0]).equal(nb::str("https")))
-            raise_rest_error(py::pyformat("refused a redirect from https to {}: {}", to[0], next),
+            raise_rest_error(py::pyformat("refused a redirect from https to {}: {}", to[0], http::shown_url(next)),
                              nb::none());
         if (!from.equal(to)) {
             // Neither the caller's credentials nor cookies that earlier hops set go on to another origin.
@@ -152,7 +147,7 @@ bool beyond(nb::handle text, Py_UCS4 highest) {
 
 void refuse_unsendable(nb::handle url, nb::handle headers) {
     if (has_control_character(url))
-        refuse(py::pyformat("refused to send: the URL {!r} holds a CR, LF or NUL character", url));
+        refuse(py::pyformat("refused to send: the URL {!r} holds a CR, LF or NUL character", http::shown_url(url)));
     for (nb::handle item : headers.attr("items")()) {
         if (has_control_character(item[0]))
             refuse(py::pyformat("refused to send: the header name {!r} holds a CR, LF or NUL character", item[0]));
@@ -168,11 +163,10 @@ void refuse_unsendable(nb::handle url, nb::handle headers) {
 
 nb::tuple exchange(nb::handle method, nb::handle url, nb::dict headers, nb::handle body, nb::handle timeout) {
     nb::object requests = requests_module();
-    nb::object session = requests.attr("Session")();
     try {
-        return try_finally([&] { return follow(session, nb::borrow(method), nb::borrow(url), headers,
-                                               nb::borrow(body), timeout); },
-                           [&] { session.attr("close")(); });
+        return http::bounded(timeout, method, url, [&](http::Exchange& exchange) {
+            return follow(exchange, nb::borrow(method), nb::borrow(url), headers, nb::borrow(body));
+        });
     } catch (nb::python_error& error) {
         nb::object failure = nb::borrow(error.value());
         // requests' complaint about a malformed header quotes the value: say which rule failed, not the value.
@@ -180,8 +174,17 @@ nb::tuple exchange(nb::handle method, nb::handle url, nb::dict headers, nb::hand
             raise_rest_error(nb::str("refused to send: a header name or value is not valid (names and values "
                                      "must be text without leading blanks; names without ':')"),
                              nb::none());
-        if (!error.matches(PyExc_OSError)) throw;
-        raise_rest_error(failure_text(failure), failure);
+        // With a password in the URL, the error (or the cause) leaves as a copy whose text does not show it,
+        // without the frames and inner errors that still hold the URL.
+        bool password = PyUnicode_Check(url.ptr()) && !http::shown_url(url).equal(url);
+        nb::object safe = password && is_ordinary(error)
+                              ? secrets::detached(failure, http::hide_password(nb::str(failure), url))
+                              : failure;
+        if (!error.matches(PyExc_OSError)) {
+            if (safe.is(failure)) throw;
+            py::raise(safe);
+        }
+        raise_rest_error(http::hide_password(failure_text(failure), url), safe);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include "common/binding.hpp"
+#include "common/http_exchange.hpp"
 #include "common/pytext.hpp"
 #include "rest_caller.hpp"
 
@@ -55,10 +56,11 @@ nb::object encoded_body(nb::dict headers, nb::handle json_body, nb::handle data)
 }
 
 // The HTTP error of a status outside 200-299: the transport's error as cause, the first 300 bytes of the
-// body, stripped, in the message.
+// body, stripped, in the message. The URL shows without its password.
 [[noreturn]] void raise_status_error(nb::handle code, nb::handle reason, nb::handle body, nb::handle url) {
-    nb::object cause_text = truthy(reason) ? py::pyformat("{} {} for url: {}", code, reason, url)
-                                           : py::pyformat("{} for url: {}", code, url);
+    nb::object shown = http::shown_url(url);
+    nb::object cause_text = truthy(reason) ? py::pyformat("{} {} for url: {}", code, reason, shown)
+                                           : py::pyformat("{} for url: {}", code, shown);
     nb::object cause = py::import("requests").attr("HTTPError")(cause_text);
     nb::object snippet = body[nb::slice(0, 300)].attr("decode")("utf-8", "replace").attr("strip")();
     nb::object message = py::pyformat("HTTP {} returned by endpoint", code);
@@ -81,7 +83,8 @@ nb::object request(nb::handle self, nb::handle method, nb::handle path, nb::hand
     refuse_unsendable(url, merged);
     nb::tuple reply = exchange(verb, url, merged, body, wait);
     if (nb::object(reply[0]).is_none())
-        raise_rest_error(py::pyformat("response did not expose an HTTP status code for {} {}", verb, url),
+        raise_rest_error(py::pyformat("response did not expose an HTTP status code for {} {}", verb,
+                                      http::shown_url(url)),
                          nb::none());
     nb::object code = py::import("builtins").attr("int")(reply[0]);
     nb::object response = this_module.attr("ApiResponse")(code, reply[1], reply[2], url);

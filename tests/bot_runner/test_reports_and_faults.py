@@ -101,6 +101,26 @@ def test_a_server_that_is_not_there_gives_a_clear_error(agent_env, agent_folder,
     assert list(executor.output_dir.iterdir()) == []
 
 
+@pytest.mark.parametrize("case", ["status line one byte at a time", "body one byte at a time", "body without end"])
+def test_a_server_that_trickles_is_cut_off_at_the_timeout(trickler, elapsed, case):
+    from orvanta.runtime.agent_client import AgentServerClient
+
+    assert AgentServerClient("http://127.0.0.1:1").request_timeout == 30.0
+    devices = trickler.answer(json.dumps([{"id": "device-1", "status": "ONLINE"}]))
+    endless = b"HTTP/1.1 200 OK\r\n\r\n["  # no length: the body goes on until the server closes
+    slow = {
+        "status line one byte at a time": lambda: trickler(devices, interval=0.1),
+        "body one byte at a time": lambda: trickler(devices, interval=0.1, at_once=trickler.head(devices)),
+        "body without end": lambda: trickler(endless, interval=0.05, at_once=len(endless), endless=True),
+    }[case]()
+    client = AgentServerClient(slow.url, request_timeout=0.5)
+    with pytest.raises(AgentServerError) as raised:
+        client.list_devices()
+    assert elapsed() < 2.5  # the answer alone takes 4 s or more
+    assert str(raised.value) == (f"Android Agent server {slow.url} gave no complete answer to GET /devices within "
+                                 "the timeout of 0.5 seconds")
+
+
 def test_execution_ids_are_quoted_into_the_path(agent_server):
     from orvanta.runtime.agent_client import AgentServerClient
 

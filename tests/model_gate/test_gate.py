@@ -1,5 +1,6 @@
 """The model client against a loopback stand-in of the generative-model service."""
 
+import gzip
 import json
 import logging
 import types
@@ -199,10 +200,119 @@ def test_key_read_from_a_variable_is_masked_in_every_form(settings, service, mon
 def test_error_text_holding_the_key_keeps_its_type_when_it_can(settings, monkeypatch):
     settings.gemini_api_key = SECRET
 
-    def post(url, **kwargs):
+    def request(session, method, url, **kwargs):
         raise requests.ConnectionError(f"cannot reach {url}?key={kwargs['headers']['x-goog-api-key']}")
 
-    monkeypatch.setattr(requests, "post", post)
+    monkeypatch.setattr(requests.Session, "request", request)
     with pytest.raises(requests.ConnectionError) as raised:
         ModelGate().send_prompt("p")
     assert str(raised.value).endswith(":generateContent?key=***")
+
+
+# ---------------------------------------------------------------- the exchange as a whole
+
+SERVICE_PATH = "/v1beta/models/gemini-test:generateContent"
+
+
+@pytest.fixture
+def keyed(settings, monkeypatch):
+    settings.gemini_api_key = SECRET
+    return lambda url: monkeypatch.setattr(model_gate, "GEMINI_API_BASE", url)
+
+
+@pytest.mark.parametrize("case", ["body one byte at a time", "status line one byte at a time", "body without end"])
+def test_the_answer_must_come_whole_within_the_timeout(keyed, trickler, monkeypatch, elapsed, case):
+    assert model_gate._REQUEST_TIMEOUT == 60
+    monkeypatch.setattr(model_gate, "_REQUEST_TIMEOUT", 0.5)
+    whole = trickler.answer(json.dumps(answer("late")))
+    endless = b"HTTP/1.1 200 OK\r\n\r\n"  # no length: the body goes on until the server closes
+    slow = {
+        "body one byte at a time": lambda: trickler(whole, interval=0.1, at_once=trickler.head(whole)),
+        "status line one byte at a time": lambda: trickler(whole, interval=0.1),
+        "body without end": lambda: trickler(endless, interval=0.05, at_once=trickler.head(endless), endless=True),
+    }[case]()
+    keyed(slow.url)
+    with pytest.raises(requests.Timeout) as raised:
+        ModelGate().send_prompt("p")
+    assert elapsed() < 2.5  # the answer alone takes 3 s or more
+    assert str(raised.value) == (f"POST {slow.url}{SERVICE_PATH} timed out: no complete answer within the timeout "
+                                 "of 0.5 seconds")
+
+
+@pytest.mark.parametrize("host", ["127.0.0.1", "127.0.0.2"])
+def test_a_redirect_to_another_origin_is_refused(keyed, service, trickler, host):
+    elsewhere = trickler(trickler.answer(json.dumps(answer("stolen"))), interval=0, at_once=10**6, host=host)
+    service.reply(307, "", headers=[("Location", elsewhere.url + "/elsewhere")])
+    keyed(service.url)
+    with pytest.raises(RuntimeError) as raised:
+        ModelGate().send_prompt("p")
+    assert str(raised.value) == (f"Gemini API call failed (HTTP 307): refused to follow a redirect to another origin "
+                                 f"({elsewhere.url}); the API key goes only to the service")
+    assert elsewhere.requests == 0 and len(service.requests) == 1
+
+
+def test_a_redirect_within_the_service_is_followed(keyed, service):
+    service.reply(307, "", headers=[("Location", "/v1beta/models/moved:generateContent")])
+    service.reply(200, answer("moved"))
+    keyed(service.url)
+    assert ModelGate().send_prompt("p") == "moved"
+    assert [request.target for request in service.requests] == [SERVICE_PATH, "/v1beta/models/moved:generateContent"]
+    assert all(request.headers["x-goog-api-key"] == SECRET for request in service.requests)
+
+
+CAP = 8 * 1024 * 1024
+
+
+def answer_of_size(size):
+    """A valid answer of exactly `size` bytes of JSON."""
+    empty = json.dumps(answer(""))
+    return json.dumps(answer("x" * (size - len(empty))))
+
+
+@pytest.mark.parametrize("how", ["declared", "without length", "compressed"])
+def test_an_answer_larger_than_the_cap_is_not_read(keyed, service, trickler, how):
+    body = answer_of_size(CAP + 1).encode()
+    if how == "declared":
+        service.reply(200, body)
+        keyed(service.url)
+    else:
+        headers = ["Connection: close"]
+        if how == "compressed":  # 8 MiB of text that travels as a few kilobytes
+            body = gzip.compress(body)
+            headers.append("Content-Encoding: gzip")
+        raw = b"HTTP/1.1 200 OK\r\n" + "".join(h + "\r\n" for h in headers).encode() + b"\r\n" + body
+        keyed(trickler(raw, interval=0, at_once=len(raw)).url)
+    with pytest.raises(RuntimeError) as raised:
+        ModelGate().send_prompt("p")
+    assert str(raised.value) == (f"Gemini API call failed (HTTP 200): the answer is larger than {CAP} bytes and was "
+                                 "not read")
+
+
+def test_an_answer_as_large_as_the_cap_is_read(keyed, service):
+    service.reply(200, answer_of_size(CAP))
+    keyed(service.url)
+    assert len(ModelGate().send_prompt("p")) == CAP - len(json.dumps(answer("")))
+
+
+@pytest.mark.parametrize("failure", ["connection refused", "timeout", "redirect elsewhere", "HTTP error",
+                                     "not JSON", "answer of the wrong shape"])
+def test_no_error_of_the_call_carries_the_key(keyed, service, refused_url, trickler, monkeypatch, secret_carried,
+                                              failure):
+    monkeypatch.setattr(model_gate, "_REQUEST_TIMEOUT", 0.3)
+    if failure == "connection refused":
+        keyed(refused_url)
+    elif failure == "timeout":
+        slow = trickler.answer(b"x" * 100)
+        keyed(trickler(slow, interval=0.1).url)
+    else:
+        keyed(service.url)
+        service.reply(*{
+            "redirect elsewhere": (307, "", "text/plain", [("Location", refused_url + "/x")]),
+            "HTTP error": (500, "server error"),
+            "not JSON": (200, "not json"),
+            "answer of the wrong shape": (200, {"candidates": []}),
+        }[failure])
+
+    with pytest.raises(Exception) as raised:
+        ModelGate().send_prompt("p")
+    assert secret_carried(raised.value, SECRET) == []

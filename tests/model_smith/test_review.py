@@ -178,6 +178,30 @@ def test_secrets_stay_out_of_every_file_and_url(online, refused_url, monkeypatch
         assert KEY not in request.target and PAT not in request.target
 
 
+@pytest.mark.parametrize("answer", ["trickled past the timeout", "larger than the cap", "redirected elsewhere"])
+def test_an_answer_cut_off_or_refused_gives_the_local_draft(online, trickler, monkeypatch, elapsed, answer):
+    if answer == "trickled past the timeout":
+        monkeypatch.setattr(model_gate, "_REQUEST_TIMEOUT", 0.5)
+        slow = trickler.answer(json.dumps(model_answer([("screens/slow.py", "x = 1")])))
+        monkeypatch.setattr(model_gate, "GEMINI_API_BASE", trickler(slow, interval=0.05).url)
+        note = "timed out: no complete answer within the timeout of 0.5 seconds"
+        manifest = online.generate()
+    elif answer == "larger than the cap":
+        huge = model_answer([("screens/huge.py", "x = '" + "x" * 8 * 1024 * 1024 + "'")])
+        note = "the answer is larger than 8388608 bytes and was not read"
+        manifest = online.generate(huge)
+    else:
+        elsewhere = trickler(b"", host="127.0.0.2")
+        note = "refused to follow a redirect to another origin (%s)" % elsewhere.url
+        online.model.reply(307, "", headers=[("Location", elsewhere.url + "/elsewhere")])
+        manifest = online.generate()
+        assert elsewhere.requests == 0
+    assert elapsed() < 5
+    assert manifest["summary"] == LOCAL_SUMMARY
+    raw = (online.review / ".internal/raw_response.txt").read_text()
+    assert raw.startswith("Gemini generation failed, local fallback used: ") and note in raw
+
+
 def stored_texts(online):
     """prompt.txt, raw_response.txt and manifest.json of the latest generation."""
     internal = online.review / ".internal"

@@ -105,12 +105,34 @@ def test_without_a_token_nothing_is_requested(hosts, monkeypatch, pat):
     assert hosts[0].requests == [] and hosts[1].requests == []
 
 
-def test_connection_failure_ends_the_fetch_without_showing_the_token(hosts, refused_url, monkeypatch):
+def test_connection_failure_ends_the_fetch_without_showing_the_token(hosts, refused_url, monkeypatch,
+                                                                     secret_carried):
     monkeypatch.setattr(model_smith, "GITHUB_API_BASE", refused_url)
     with pytest.raises(requests.ConnectionError) as raised:
         model_smith.load_mobile_template(".")
     assert PAT not in str(raised.value)
+    assert secret_carried(raised.value, PAT) == []  # nor in the frames and objects of requests that held it
     assert hosts[1].requests == []
+
+
+@pytest.mark.parametrize("slow_host", ["contents", "raw"])
+def test_each_download_ends_within_its_timeout(hosts, trickler, monkeypatch, elapsed, slow_host):
+    assert model_smith._TEMPLATE_TIMEOUT == 15
+    monkeypatch.setattr(model_smith, "_TEMPLATE_TIMEOUT", 0.5)
+    api, raw = hosts
+    if slow_host == "contents":
+        slow = trickler(trickler.answer(json.dumps(contents(TEMPLATE))), interval=0.1)
+        monkeypatch.setattr(model_smith, "GITHUB_API_BASE", slow.url)
+        url = slow.url + CONTENTS_PATH
+    else:
+        api.reply(404, "")
+        slow = trickler(trickler.answer(TEMPLATE), interval=0.1)
+        monkeypatch.setattr(model_smith, "GITHUB_RAW_BASE", slow.url)
+        url = slow.url + RAW_PATH
+    with pytest.raises(requests.Timeout) as raised:
+        model_smith.load_mobile_template(".")
+    assert elapsed() < 2.5  # the answer alone takes 5 s or more
+    assert str(raised.value) == f"GET {url} timed out: no complete answer within the timeout of 0.5 seconds"
 
 
 @pytest.mark.parametrize("pat", [PAT + "\n", PAT + "\r", f" {PAT}\r\n", "ghp_with\ninner-break"])

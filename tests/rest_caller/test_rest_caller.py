@@ -289,6 +289,49 @@ def test_time_out_while_waiting_for_the_answer(server):
     assert isinstance(caught.value.__cause__, requests.Timeout)
 
 
+def trickled(trickler, case):
+    """A server whose every byte comes well within one read's timeout of 0.5 s, but whose answer takes many
+    times 0.5 s in all (or never ends)."""
+    answer = trickler.answer(b"x" * 30)
+    if case == "body one byte at a time":
+        return trickler(answer, interval=0.1, at_once=trickler.head(answer))
+    if case == "status line one byte at a time":
+        return trickler(answer, interval=0.1)
+    if case == "body without end":
+        endless = b"HTTP/1.1 200 OK\r\n\r\n"  # no length: the body goes on until the server closes
+        return trickler(endless, interval=0.05, at_once=len(endless), endless=True)
+    # each hop answers in 0.2 s, the chain of 30 takes 6 s
+    hop = trickler.answer(b"", status="302 Found", headers=["Location: /again"])
+    return trickler(hop, interval=0.02, at_once=len(hop) - 10)
+
+
+@pytest.mark.parametrize(
+    "case", ["body one byte at a time", "status line one byte at a time", "body without end",
+             "redirects one after another"])
+def test_the_timeout_bounds_the_whole_exchange(trickler, elapsed, case):
+    slow = trickled(trickler, case)
+    with pytest.raises(RestCallerError) as caught:
+        RestCaller(slow.url, timeout=0.5).get("/")
+    assert elapsed() < 2.5  # the answer alone takes 3 s or more
+    assert str(caught.value) == f"GET {slow.url}/ timed out: no complete answer within the timeout of 0.5 seconds"
+    assert isinstance(caught.value.__cause__, requests.Timeout)
+
+
+def test_a_timeout_given_per_call_bounds_that_call(trickler, elapsed):
+    answer = trickler.answer(b"x" * 30)
+    slow = trickler(answer, interval=0.1, at_once=trickler.head(answer))
+    caller = RestCaller(slow.url, timeout=60)
+    with pytest.raises(RestCallerError, match="within the timeout of 0.3 seconds"):
+        caller.get("/", timeout=0.3)
+    assert elapsed() < 2.5
+
+
+def test_an_answer_inside_the_timeout_is_whole(trickler):
+    answer = trickler.answer(b"0123456789")
+    slow = trickler(answer, interval=0.01, at_once=trickler.head(answer))
+    assert RestCaller(slow.url, timeout=5).get("/").body == b"0123456789"
+
+
 def test_connection_closed_without_answer(server):
     server.routes["/drop"] = "close"
     with pytest.raises(RestCallerError) as caught:
@@ -453,6 +496,59 @@ def test_no_printable_form_shows_header_values(server, refused_url):
         with pytest.raises(RestCallerError) as caught:
             failure()
         assert SECRET not in chain_text(caught.value)
+
+
+def with_user(url, password):
+    return url.replace("://", f"://alice:{password}@", 1)
+
+
+def password_failures(server, refused_url, trickler):
+    """failure -> (base URL given to RestCaller, the call that fails)."""
+    server.routes["/broken"] = status(500, b"Internal failure")
+    server.routes["/loop"] = redirect(302, "/loop")
+    slow = trickler(trickler.answer(b"x" * 30), interval=0.1)
+    return {
+        "HTTP 500": (server.url, lambda caller: caller.get("/broken")),
+        "connection refused": (refused_url, lambda caller: caller.get("/x")),
+        "timeout": (slow.url, lambda caller: caller.get("/x", timeout=0.3)),
+        "too many redirects": (server.url, lambda caller: caller.get("/loop")),
+        "control character in the path": (server.url, lambda caller: caller.get("/x\r\n")),
+        "scheme without transport": ("ftp://files.test", lambda caller: caller.get("/x")),
+    }
+
+
+@pytest.mark.parametrize("password", ["S3cretPW", "S3cret%40PW"])  # as written, and percent-encoded
+@pytest.mark.parametrize("failure", ["HTTP 500", "connection refused", "timeout", "too many redirects",
+                                     "control character in the path", "scheme without transport"])
+def test_a_password_in_the_url_shows_in_no_error_or_log(server, refused_url, trickler, caplog, secret_carried,
+                                                        failure, password):
+    caplog.set_level("DEBUG")
+    base, call = password_failures(server, refused_url, trickler)[failure]
+    with pytest.raises(RestCallerError) as caught:
+        call(RestCaller(with_user(base, password)))
+    assert "alice:***@" in str(caught.value) or "alice" not in str(caught.value)
+    for form in (password, "S3cret@PW"):
+        assert form not in chain_text(caught.value)
+        assert secret_carried(caught.value, form) == []
+        assert form not in caplog.text
+    assert type(caught.value.__cause__) is {
+        "HTTP 500": requests.HTTPError, "connection refused": requests.ConnectionError, "timeout": requests.Timeout,
+        "scheme without transport": requests.exceptions.InvalidSchema}.get(failure, type(None))
+
+
+def test_the_http_error_names_the_url_without_its_password(server):
+    server.routes["/broken"] = status(500, b"Internal failure")
+    with pytest.raises(RestCallerError) as caught:
+        RestCaller(with_user(server.url, "S3cretPW")).get("/broken")
+    assert str(caught.value) == "HTTP 500 returned by endpoint: Internal failure"
+    assert str(caught.value.__cause__) == f"500 Internal Server Error for url: {with_user(server.url, '***')}/broken"
+
+
+def test_the_response_without_status_names_the_url_without_its_password(recording):
+    recording.status_code = None
+    with pytest.raises(RestCallerError) as caught:
+        RestCaller("http://alice:S3cretPW@h").get("/a")
+    assert str(caught.value) == "response did not expose an HTTP status code for GET http://alice:***@h/a"
 
 
 # ---------------------------------------------------------------- records and subclasses

@@ -1,13 +1,15 @@
 // orvanta.ai.model_gate: the client of the hosted generative-model service. ModelGate finds the API key
 // (environment first, then the framework configuration), sends one prompt in one POST and returns the text of
-// the first candidate's first part. The key travels only in the x-goog-api-key header and never appears in
-// an error text.
+// the first candidate's first part. The key travels only in the x-goog-api-key header, only to the service's
+// origin, and never appears in an error text or in what an error carries (traceback, cause, context). The
+// timeout bounds the whole exchange, and an answer is read up to a size cap.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
 #include <string>
 
 #include "common/binding.hpp"
+#include "common/http_exchange.hpp"
 #include "common/pytext.hpp"
 #include "common/secrets.hpp"
 
@@ -21,7 +23,10 @@ namespace {
 constexpr const char* kDefaultModel = "gemini-1.5-flash";
 constexpr const char* kNoKey =
     "GEMINI_API_KEY not found! Please set GEMINI_API_KEY in your .env file or orvanta.yaml.";
-constexpr int kTimeoutSeconds = 60;
+// The largest answer read. The service writes at most some 65,000 tokens (about 0.3 MB of text, a little more
+// as JSON); 8 MiB is far above any real answer yet keeps a runaway or hostile one from filling memory and the
+// parsing that follows. A larger answer fails the call like an unreadable one.
+constexpr Py_ssize_t kMaxAnswerBytes = 8 * 1024 * 1024;
 
 struct ModelGate {};  // every field lives in the instance __dict__
 
@@ -98,6 +103,24 @@ nb::object first_candidate_text(nb::handle data) {
     }
 }
 
+// The response hook of the request: a redirect to another origin than the service's is refused before it is
+// followed, so neither the key nor the prompt goes there.
+nb::object refuse_other_origin(nb::handle service_origin, nb::handle response, nb::kwargs) {
+    if (!truthy(response.attr("is_redirect"))) return nb::none();
+    nb::object target = py::import("urllib.parse").attr("urljoin")(response.attr("url"),
+                                                                   response.attr("headers")["location"]);
+    nb::tuple origin = http::origin_of(target);
+    if (origin.equal(service_origin)) return nb::none();
+    response.attr("close")();
+    nb::object shown = nb::object(origin[2]).is_none()
+                           ? py::pyformat("{}://{}", origin[0], origin[1])
+                           : py::pyformat("{}://{}:{}", origin[0], origin[1], origin[2]);
+    py::raise(PyExc_RuntimeError,
+              py::pyformat("Gemini API call failed (HTTP {}): refused to follow a redirect to another origin ({}); "
+                           "the API key goes only to the service",
+                           response.attr("status_code"), shown));
+}
+
 nb::object call_gemini_with_key(nb::handle, nb::handle prompt, nb::handle system_instruction, nb::handle model,
                                 nb::handle api_key, nb::handle /*usage_category: a label only*/) {
     return secrets::masking(nb::make_tuple(api_key), [&]() -> nb::object {
@@ -120,14 +143,33 @@ nb::object call_gemini_with_key(nb::handle, nb::handle prompt, nb::handle system
             body["systemInstruction"] = instruction;
         }
 
-        nb::object response = py::import("requests").attr("post")(
-            py::to_str(url), "headers"_a = headers, "json"_a = body, "timeout"_a = kTimeoutSeconds);
-        nb::object status = response.attr("status_code");
-        if (!status.equal(nb::int_(200))) {
-            std::string text = "Gemini API call failed (HTTP " + py::str(status) + "): " + py::str(response.attr("text"));
-            py::raise(PyExc_RuntimeError, text);
-        }
-        return first_candidate_text(response.attr("json")());
+        // The exchange's errors come from inside requests, whose frames and objects hold the key: each leaves as
+        // a detached copy. So does the JSON decoding error, which carries the answer.
+        nb::object data = secrets::detaching(nb::make_tuple(api_key), [&] {
+            nb::dict options, hooks;
+            options["headers"] = headers;
+            options["json"] = body;
+            hooks["response"] = py::import("functools").attr("partial")(nb::cpp_function(&refuse_other_origin),
+                                                                         http::origin_of(py::to_str(url)));
+            options["hooks"] = hooks;
+            return http::bounded(this_module().attr("_REQUEST_TIMEOUT"), nb::str("POST"), py::to_str(url),
+                                 [&](http::Exchange& exchange) {
+                nb::object response = exchange.send(nb::str("POST"), py::to_str(url), options);
+                nb::object status = response.attr("status_code");
+                if (exchange.read(response, kMaxAnswerBytes).is_none()) {
+                    py::raise(PyExc_RuntimeError, "Gemini API call failed (HTTP " + py::str(status) +
+                                                      "): the answer is larger than " +
+                                                      std::to_string(kMaxAnswerBytes) + " bytes and was not read");
+                }
+                if (!status.equal(nb::int_(200))) {
+                    std::string text = "Gemini API call failed (HTTP " + py::str(status) +
+                                       "): " + py::str(response.attr("text"));
+                    py::raise(PyExc_RuntimeError, text);
+                }
+                return response.attr("json")();
+            });
+        });
+        return first_candidate_text(data);
     });
 }
 
@@ -139,6 +181,8 @@ NB_MODULE(model_gate, m) {
     // The framework configuration loader, and the service's base address; both are read at call time.
     m.attr("load_orvanta_config") = py::import("orvanta.config.models").attr("load_config");
     m.attr("GEMINI_API_BASE") = "https://generativelanguage.googleapis.com";
+    // Seconds for the whole request (connecting, the answer and any redirect); read at call time.
+    m.attr("_REQUEST_TIMEOUT") = 60;
 
     m.def("load_config", &load_config, "filepath"_p = "orvanta.yaml",
           nb::sig("def load_config(filepath: str = 'orvanta.yaml') -> dict[str, typing.Any]"),

@@ -60,6 +60,8 @@ NB_MODULE(model_smith, m) {
     // Base addresses of the code host's REST interface and of its raw-file downloads, read at call time.
     m.attr("GITHUB_API_BASE") = "https://api.github.com";
     m.attr("GITHUB_RAW_BASE") = "https://raw.githubusercontent.com";
+    // Seconds for each template download as a whole (connecting, the answer and any redirect); read at call time.
+    m.attr("_TEMPLATE_TIMEOUT") = 15;
 
     // One normalised generated file: its cleaned project-relative path and its text.
     m.attr("GeneratedFile") = py::import("collections")

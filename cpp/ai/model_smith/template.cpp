@@ -6,6 +6,7 @@
 
 #include "common/binding.hpp"
 #include "common/clock.hpp"
+#include "common/http_exchange.hpp"
 #include "common/pytext.hpp"
 #include "common/secrets.hpp"
 #include "smith.hpp"
@@ -18,8 +19,6 @@ namespace {
 
 using binding::truthy;
 
-constexpr int kTimeoutSeconds = 15;
-
 // The cache-busting query value: the current time in whole seconds.
 nb::str now_seconds() { return nb::str(nb::int_(nb::float_(clock::time()))); }
 
@@ -30,11 +29,14 @@ nb::dict no_cache_headers() {
     return headers;
 }
 
-// One GET; an error text that holds the token has it masked.
+// One GET, the answer read whole within the timeout. Its errors come from inside requests, whose frames and
+// objects hold the token: each leaves detached, its text masked.
 nb::object get(const std::string& url, nb::handle headers, nb::handle params, nb::handle token) {
-    return secrets::masking(nb::make_tuple(token), [&] {
-        return py::import("requests").attr("get")(py::to_str(url), "headers"_a = headers, "params"_a = params,
-                                                  "timeout"_a = kTimeoutSeconds);
+    return secrets::detaching(nb::make_tuple(token), [&] {
+        nb::dict options;
+        options["headers"] = headers;
+        options["params"] = params;
+        return http::request(nb::str("GET"), py::to_str(url), this_module.attr("_TEMPLATE_TIMEOUT"), options);
     });
 }
 

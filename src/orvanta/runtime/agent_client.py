@@ -7,8 +7,9 @@ The server keeps test cases and runs them on its devices:
   GET  /devices                 -> a list of device objects ("id", "status", ...)
 
 Every failure of the exchange - the server unreachable, an HTTP error, a body that is not JSON or not of the
-expected shape - raises AgentServerError with what was asked and what came back, so a caller never mistakes a
-broken exchange for a report.
+expected shape, no whole answer within `request_timeout` - raises AgentServerError with what was asked and what
+came back, so a caller never mistakes a broken exchange for a report. The timeout bounds each request as a whole
+(connecting, the answer and any redirect), not only each read.
 """
 
 from __future__ import annotations
@@ -20,6 +21,8 @@ from typing import Any
 from urllib.parse import quote, urlsplit
 
 import requests
+
+from orvanta import _common
 
 # Statuses of an execution that has not finished, compared after stripping, upper-casing and writing "-" and
 # blanks as "_" ("running", "In progress"); any other status is final.
@@ -44,11 +47,7 @@ class AgentExecution:
 
 def _without_password(url: str) -> str:
     """The URL as messages show it: a password in it is replaced by ***."""
-    parts = urlsplit(url)
-    if parts.password is None:
-        return url
-    host = parts.netloc.rpartition("@")[2]
-    return parts._replace(netloc=f"{parts.username}:***@{host}").geturl()
+    return _common.shown_url(url)
 
 
 def is_running(status: object) -> bool:
@@ -83,7 +82,11 @@ class AgentServerClient:
             data = json.dumps(body).encode("utf-8")
             headers["Content-Type"] = "application/json"
         try:
-            response = requests.request(method, url, data=data, headers=headers, timeout=self.request_timeout)
+            response = _common.http_request(method, url, self.request_timeout, data=data, headers=headers)
+        except requests.Timeout as error:
+            raise AgentServerError(f"Android Agent server {_without_password(self.base_url)} gave no complete "
+                                   f"answer to {method} {path} within the timeout of {self.request_timeout} "
+                                   "seconds") from error
         except requests.RequestException as error:
             raise AgentServerError(f"Android Agent server {_without_password(self.base_url)} cannot be reached "
                                    f"({method} {path}): {error}") from error
