@@ -249,9 +249,8 @@ Outcome run_native(const std::vector<std::string>& argv, const Interrupted& inte
 nb::object run(nb::handle args) {
     std::vector<std::string> argv;
     for (nb::handle item : args) argv.push_back(py::str(item));
-    Outcome outcome;
     SignalCheck signal_check;
-    outcome = gil::released([&] { return run_native(argv, std::ref(signal_check)); });
+    Outcome outcome = gil::released([&] { return run_native(argv, std::ref(signal_check)); });
     signal_check.raise_if_interrupted();
     if (outcome.start_error != 0) py::raise_os_error(outcome.start_error, argv.empty() ? "" : argv[0]);
     return completed(args, outcome.returncode, outcome.out, outcome.err);

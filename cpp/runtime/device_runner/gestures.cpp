@@ -95,7 +95,7 @@ bool tap_method(Self self, nb::object target_text, nb::object scroll_retry, nb::
             }
         }
         if (i < attempts - 1) {
-            log::info("'" + py::str(target_text) + "' not found. Auto-scrolling... (Attempt " + std::to_string(i + 1) +
+            log::info('\'' + py::str(target_text) + "' not found. Auto-scrolling... (Attempt " + std::to_string(i + 1) +
                       ")");
             h.attr("scroll_down")();
         }
