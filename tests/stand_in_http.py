@@ -120,6 +120,7 @@ class Trickle:
     at_once: int = 0
     endless: bool = False
     host: str = "127.0.0.1"
+    context: object = None  # an ssl.SSLContext for https
     url: str = ""
     requests: int = 0
 
@@ -147,6 +148,8 @@ def _read_request(connection):
 def _trickle_to(connection, server, stop):
     with connection:
         try:
+            if server.context is not None:
+                connection = server.context.wrap_socket(connection, server_side=True)
             while _read_request(connection):  # one answer per request, as long as the connection stays
                 server.requests += 1
                 connection.sendall(server.answer[:server.at_once])
@@ -171,7 +174,8 @@ def http_answer(body, status="200 OK", headers=()):
 
 
 class Tricklers:
-    """trickler(answer, interval=0.05, at_once=0, endless=False, host="127.0.0.1") starts one Trickle;
+    """trickler(answer, interval=0.05, at_once=0, endless=False, host="127.0.0.1", context=None) starts one
+    Trickle (https with a server-side ssl.SSLContext);
     trickler.answer(body, status, headers) makes the bytes of an answer; trickler.head(answer) is the length
     of its status line and headers (to send them at once and trickle the body)."""
 
@@ -185,11 +189,12 @@ class Tricklers:
     def head(answer):
         return answer.index(b"\r\n\r\n") + 4
 
-    def __call__(self, answer, interval=0.05, at_once=0, endless=False, host="127.0.0.1"):
-        server = Trickle(answer, interval, at_once, endless, host)
+    def __call__(self, answer, interval=0.05, at_once=0, endless=False, host="127.0.0.1", context=None):
+        server = Trickle(answer, interval, at_once, endless, host, context)
         listener = socket.create_server((host, 0))
         listener.settimeout(0.02)
-        server.url = f"http://{host}:{listener.getsockname()[1]}"
+        scheme = "https" if context is not None else "http"
+        server.url = f"{scheme}://{host}:{listener.getsockname()[1]}"
         thread = threading.Thread(target=self._serve, args=(listener, server), daemon=True)
         thread.start()
         self.listeners.append(listener)

@@ -1,5 +1,6 @@
 import dataclasses
 import json
+import ssl
 import sys
 
 import pytest
@@ -315,6 +316,23 @@ def test_the_timeout_bounds_the_whole_exchange(trickler, elapsed, case):
     assert elapsed() < 2.5  # the answer alone takes 3 s or more
     assert str(caught.value) == f"GET {slow.url}/ timed out: no complete answer within the timeout of 0.5 seconds"
     assert isinstance(caught.value.__cause__, requests.Timeout)
+
+
+@pytest.mark.parametrize("road", ["https", "through a proxy"])
+def test_the_timeout_bounds_the_whole_exchange_on_every_road(trickler, elapsed, certificate, trusted, monkeypatch,
+                                                             road):
+    answer = trickler.answer(b"x" * 30)
+    if road == "https":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*map(str, certificate))
+        url = trickler(answer, interval=0.1, at_once=trickler.head(answer), context=context).url
+    else:  # the proxy answers every request itself, slowly
+        monkeypatch.setenv("HTTP_PROXY", trickler(answer, interval=0.1, at_once=trickler.head(answer)).url)
+        url = "http://api.example.test"
+    with pytest.raises(RestCallerError) as caught:
+        RestCaller(url, timeout=0.5).get("/")
+    assert elapsed() < 2.5
+    assert str(caught.value) == f"GET {url}/ timed out: no complete answer within the timeout of 0.5 seconds"
 
 
 def test_a_timeout_given_per_call_bounds_that_call(trickler, elapsed):
