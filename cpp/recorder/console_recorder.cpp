@@ -55,9 +55,20 @@ void save(nb::handle self) {
                          "    mobile.launch_app(\"com.android.settings\") # Modify to your app package\n";
     for (nb::handle step : field(self, "recorded_steps")) script += "    " + py::str(step) + "\n";
     nb::object record_file = field(self, "record_file");
+    if (script_file::foreign(self, record_file)) {
+        nb::object answer = this_module.attr("Prompt").attr("ask")(py::to_str(
+            escape(record_file) + " already exists and was not written by this recorder. Replace it? " +
+            escape(nb::str("[y/N]"))));
+        std::string word = py::str(nb::str(answer).attr("strip")().attr("lower")());
+        if (word != "y" && word != "yes") {
+            print("[yellow]Not saved: " + escape(record_file) + " is left as it was.[/yellow]");
+            return;
+        }
+    }
     // UTF-8 on every system, as the window's save: a step with "é" imports under pytest anywhere.
     nb::object file = py::import("builtins").attr("open")(record_file, "w", "encoding"_a = "utf-8");
     try_finally([&] { file.attr("write")(py::to_str(script)); }, [&] { file.attr("close")(); });
+    script_file::note_written(self, record_file);
     print("[bold green]Saved script to " + escape(record_file) + "[/bold green]");
 }
 

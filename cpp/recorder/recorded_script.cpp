@@ -21,6 +21,33 @@ void editor::one_undo_step(nb::handle log, const std::function<void()>& edit) {
 
 namespace {
 
+// The file's content as (absolute path, SHA-256 of its bytes).
+nb::object file_digest(nb::handle path) {
+    nb::object file = py::import("builtins").attr("open")(path, "rb");
+    nb::object data = try_finally([&] { return file.attr("read")(); }, [&] { file.attr("close")(); });
+    return nb::make_tuple(py::import("os.path").attr("abspath")(path),
+                          py::import("hashlib").attr("sha256")(data).attr("hexdigest")());
+}
+
+}  // namespace
+
+bool script_file::foreign(nb::handle self, nb::handle path) {
+    nb::module_ os_path = py::import("os.path");
+    if (!truthy(os_path.attr("lexists")(path)) || truthy(os_path.attr("isdir")(path))) return false;
+    nb::object written = nb::getattr(self, "_written_script", nb::none());
+    if (written.is_none()) return true;
+    bool same = false;
+    ignore_ordinary([&] { same = file_digest(path).equal(written); });  // unreadable: not known to be ours
+    return !same;
+}
+
+void script_file::note_written(nb::handle self, nb::handle path) {
+    bool read = ignore_ordinary([&] { set_field(self, "_written_script", file_digest(path)); });
+    if (!read) set_field(self, "_written_script", nb::none());  // the next save asks
+}
+
+namespace {
+
 const char* const kDefaultPackage = "com.android.settings";
 const char* const kIndent = "    ";
 
@@ -183,22 +210,43 @@ nb::object script_file_text(nb::handle text) {
     return nb::str("").attr("join")(head) + py::to_str(imports + "\n") + nb::str("").attr("join")(rest);
 }
 
+// Whether the user lets the save replace a file this window did not write; when not, the console says where
+// the recording still is.
+bool may_replace(nb::handle self, nb::handle path) {
+    if (!script_file::foreign(self, path)) return true;
+    nb::object answer = this_module.attr("messagebox").attr("askyesno")(
+        "Replace File?",
+        nb::str(path) + nb::str(" already exists and was not written by this window (an earlier recording, "
+                                "or a file changed since).\n\nReplace it with the recorded script?"),
+        "icon"_a = "warning", "parent"_a = field(self, "root"));
+    if (truthy(answer)) return true;
+    self.attr("log_to_console")(nb::str("Not saved: ") + nb::str(path) +
+                                    nb::str(" is left as it was. The script stays in the editor (Copy to Clipboard "
+                                            "takes it); start the Studio with --output to save to another file."),
+                                "is_warning"_a = true);
+    return false;
+}
+
 // Scripts are UTF-8 on every system, with the platform's line endings. The text is encoded before the file
 // is opened, so text that cannot be written never truncates an earlier save.
 void save_recorded_file(nb::handle self) {
     nb::object path = field(self, "record_file");
     nb::object text = script_file_text(field(self, "record_log").attr("get")("1.0", "end"));
     nb::object messagebox = this_module.attr("messagebox");
+    bool declined = false;
     bool saved = catch_ordinary(
         [&] {
             text.attr("encode")("utf-8");
+            declined = !may_replace(self, path);
+            if (declined) return;
             nb::object file = py::import("builtins").attr("open")(path, "w", "encoding"_a = "utf-8");
             try_finally([&] { file.attr("write")(text); }, [&] { file.attr("close")(); });
         },
         [&](const std::string& reason) {
             messagebox.attr("showerror")("Error", py::to_str("Failed to save file: " + reason));
         });
-    if (!saved) return;
+    if (!saved || declined) return;
+    script_file::note_written(self, path);
     // What the editor shows is now on disk: no unsaved change until the next edit.
     field(self, "record_log").attr("edit_modified")(false);
     messagebox.attr("showinfo")("Saved", nb::str("Script successfully saved to:\n") + nb::str(path));

@@ -53,6 +53,15 @@ void start_worker(nb::handle self, nb::handle target);
 // True once the window has begun to close: no new capture or screen detection starts, no dialog is shown.
 bool closing(nb::handle self);
 
+// The recorded script's file. A file this window object did not write is never replaced unasked: foreign(self,
+// path) is true when `path` holds a file other than what this object last wrote there (noted by note_written
+// right after each write): a recording of an earlier session, a file given with --output, an edit made outside
+// the Studio since. The save asks before it replaces such a file. (No file, or a folder, replaces nothing.)
+namespace script_file {
+bool foreign(nb::handle self, nb::handle path);
+void note_written(nb::handle self, nb::handle path);
+}  // namespace script_file
+
 // Helpers for the widget classes.
 void bind_event(nb::handle widget, const char* sequence, const char* method, bool pass_event);
 

@@ -150,6 +150,22 @@ def test_save_writes_every_step_so_far_as_valid_python(console_window, capsys, t
     assert len(window.recorded_steps) == 2
 
 
+# The answer to the question before an earlier recording is replaced, and whether it is replaced. (A file the
+# recorder wrote itself is replaced without a question: see the test above.)
+@pytest.mark.parametrize("answer, replaced", [("n", False), ("", False), ("maybe", False), (" Y ", True),
+                                              ("yes", True)])
+def test_save_asks_before_replacing_a_file_it_did_not_write(console_window, capsys, tmp_path, answer, replaced):
+    path = tmp_path / "recorded_test.py"
+    earlier = "def test_first_recording(mobile):\n    mobile.tap('A')\n"
+    path.write_text(earlier, encoding="utf-8")
+    window = console_window("back", "save", answer, "exit")
+    out = run(window, capsys)
+    question = f"{path} already exists and was not written by this recorder. Replace it? \\[y/N]"  # markup
+    assert window.asked[2] == question
+    assert out[1] == (f"Saved script to {path}" if replaced else f"Not saved: {path} is left as it was.")
+    assert (path.read_text(encoding="utf-8") == earlier) != replaced
+
+
 def test_failures_are_reported_and_the_loop_goes_on(console_window, capsys, tmp_path):
     def break_save(window):
         window.record_file = str(tmp_path / "missing" / "deeper" / "flow.py")

@@ -141,11 +141,12 @@ def test_save_writes_utf8_and_reads_back_byte_for_byte(studio, dialogs, tmp_path
     window.record_file = str(tmp_path / "flows" / "saved.py")
     os.mkdir(tmp_path / "flows")
     (tmp_path / "flows" / "saved.py").write_text("an older, longer save " * 10)
+    dialogs.answer("askyesno", True)  # replace the file this window did not write
     window.save_recorded_file()
     expected = window.record_log.get("1.0", "end")
     assert expected.endswith("\n\n")
     assert (tmp_path / "flows" / "saved.py").read_bytes() == expected.replace("\n", os.linesep).encode("utf-8")
-    assert dialogs.shown() == [("showinfo", "Saved", "Script successfully saved to:\n" + window.record_file, {})]
+    assert dialogs.shown()[1:] == [("showinfo", "Saved", "Script successfully saved to:\n" + window.record_file, {})]
 
 
 def test_saved_script_is_collected_by_pytest_in_any_locale(studio, tmp_path):
@@ -215,10 +216,73 @@ def test_failed_save_shows_the_reason(studio, dialogs, tmp_path, target):
 def test_text_that_cannot_be_written_leaves_the_earlier_save(studio, dialogs, tmp_path):
     window = studio()
     window.record_file = str(tmp_path / "flow.py")
-    (tmp_path / "flow.py").write_text("earlier\n")
+    window.save_recorded_file()
+    dialogs.calls.clear()
     window.record_log.get = lambda *args: "bad \udc80 text\n"  # a lone surrogate has no UTF-8 form
     window.save_recorded_file()
     [(kind, title, message, _)] = dialogs.shown()
     assert (kind, title) == ("showerror", "Error") and "surrogates not allowed" in message
     assert message.startswith("Failed to save file: ")
-    assert (tmp_path / "flow.py").read_text() == "earlier\n"
+    assert (tmp_path / "flow.py").read_text() == HEADER.format('"com.android.settings"') + "\n"
+
+
+REPLACE_QUESTION = (" already exists and was not written by this window (an earlier recording, or a file changed "
+                    "since).\n\nReplace it with the recorded script?")
+
+
+# The file at record_file before the save (None: none), the answer to the question (None: no question asked),
+# and whether the recording replaced the file.
+@pytest.mark.parametrize("before, answer, replaced", [
+    (None, None, True),
+    ("def test_first_recording(mobile):\n    mobile.tap('A')\n", False, False),
+    ("def test_first_recording(mobile):\n    mobile.tap('A')\n", True, True),
+    ("", False, False),  # an empty file is the user's too
+], ids=["no file", "an earlier recording kept", "an earlier recording replaced", "an empty file kept"])
+def test_a_file_this_window_did_not_write_is_replaced_only_when_the_user_says_so(studio, dialogs, tmp_path, before,
+                                                                               answer, replaced):
+    window = studio()
+    path = tmp_path / "recorded_test.py"
+    window.record_file = str(path)
+    if before is not None:
+        path.write_text(before, encoding="utf-8")
+    if answer is not None:
+        dialogs.answer("askyesno", answer)
+    window.append_recorded_step('mobile.tap("Second")')
+    window.save_recorded_file()
+    asked = [(title, prompt, options["icon"]) for kind, title, prompt, options in dialogs.shown("askyesno")]
+    assert asked == ([] if answer is None else [("Replace File?", str(path) + REPLACE_QUESTION, "warning")])
+    saved = path.read_text(encoding="utf-8")
+    assert ('mobile.tap("Second")' in saved) == replaced and (saved == before) != replaced
+    assert window.record_log.edit_modified() != replaced  # an edit not saved stays an unsaved change
+    console = window.output_console.get("1.0", "end")
+    assert (("Not saved: " + str(path) + " is left as it was.") in console) != replaced
+    assert bool(dialogs.shown("showinfo")) == replaced
+
+
+def test_the_window_replaces_its_own_save_until_someone_else_changes_the_file(studio, dialogs, tmp_path):
+    window = studio()
+    path = tmp_path / "recorded_test.py"
+    window.record_file = str(path)
+    window.append_recorded_step('mobile.tap("A")')
+    window.save_recorded_file()
+    window.append_recorded_step('mobile.tap("B")')
+    window.save_recorded_file()  # its own save: replaced without a question
+    assert dialogs.shown("askyesno") == [] and 'mobile.tap("B")' in path.read_text(encoding="utf-8")
+    path.write_text(path.read_text(encoding="utf-8") + "    mobile.tap('typed in an editor')\n", encoding="utf-8")
+    dialogs.answer("askyesno", False)
+    window.append_recorded_step('mobile.tap("C")')
+    window.save_recorded_file()
+    assert len(dialogs.shown("askyesno")) == 1 and "typed in an editor" in path.read_text(encoding="utf-8")
+
+
+def test_a_second_window_in_the_same_folder_asks_before_replacing_the_first_recording(studio, dialogs, tmp_path):
+    first = studio()
+    first.append_recorded_step('mobile.tap("First")')
+    first.save_recorded_file()
+    assert first.record_file == str(tmp_path / "recorded_test.py")
+    second = studio()
+    second.append_recorded_step('mobile.tap("Second")')
+    dialogs.answer("askyesno", False)
+    second.save_recorded_file()
+    assert 'mobile.tap("First")' in (tmp_path / "recorded_test.py").read_text(encoding="utf-8")
+    assert len(dialogs.shown("askyesno")) == 1

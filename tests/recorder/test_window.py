@@ -298,14 +298,28 @@ def test_no_question_without_edits_or_after_a_save(tk_env, make_window):
     assert window.mobile._executor.calls == ["start_session", "stop_session"]
 
 
-def test_a_failed_save_keeps_the_window_open(tk_env, make_window, tmp_path):
+EARLIER = "def test_first_recording(mobile):\n    mobile.tap('A')\n"
+
+
+# A save asked for at the close that does not happen keeps the window open: the file cannot be written, or it
+# holds an earlier recording that the user keeps (No to "Replace File?"), which stays as it was.
+@pytest.mark.parametrize("target, replace, dialogs_shown", [
+    ("missing/flow.py", None, ["askyesnocancel", "showerror", "askyesnocancel"]),
+    ("recorded_test.py", False, ["askyesnocancel", "askyesno", "askyesnocancel"]),
+], ids=["failed", "earlier recording kept"])
+def test_a_save_that_does_not_happen_keeps_the_window_open(tk_env, make_window, tmp_path, target, replace,
+                                                           dialogs_shown):
+    if replace is not None:
+        (tmp_path / target).write_text(EARLIER, encoding="utf-8")
     window = make_window()
-    window.record_file = str(tmp_path / "missing" / "flow.py")
+    window.record_file = str(tmp_path / target)
     states = []
 
     def edit_then_close(root):
         window.append_recorded_step("mobile.press_back()")
         tk_env.dialogs.answer("askyesnocancel", True)
+        if replace is not None:
+            tk_env.dialogs.answer("askyesno", replace)
         close(root)
         states.append((root.winfo_exists(), window.mobile._executor.session_active))
         tk_env.dialogs.answer("askyesnocancel", False)
@@ -314,4 +328,6 @@ def test_a_failed_save_keeps_the_window_open(tk_env, make_window, tmp_path):
     open_then(window, edit_then_close)
     window.start()
     assert states == [(1, True)]
-    assert [shown[0] for shown in tk_env.dialogs.shown()] == ["askyesnocancel", "showerror", "askyesnocancel"]
+    assert [shown[0] for shown in tk_env.dialogs.shown()] == dialogs_shown
+    if replace is not None:
+        assert (tmp_path / target).read_text(encoding="utf-8") == EARLIER
