@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 system_packages=(adb xvfb xauth pkg-config fonts-dejavu-core chromium chromium-driver openssl)
-# Tk on X11 has no emoji font otherwise: the symbols of the Studio's titles and labels.
-system_packages+=(fonts-symbola)
+# Tk on X11 has no emoji font otherwise: the symbols of the Studio's titles and labels. Tk draws no colour emoji,
+# so monochrome ones: Symbola (up to Unicode 9) and Unifont Upper (later ones, such as the test tube U+1F9EA).
+system_packages+=(fonts-symbola fonts-unifont)
 missing=()
 for package in "${system_packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

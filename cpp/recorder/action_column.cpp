@@ -74,7 +74,8 @@ constexpr ButtonEntry kReviewButtons[] = {
 nb::object make_button(const Layout& layout, nb::handle parent, const ButtonEntry& entry, int height) {
     return layout.rounded_button(parent, "text"_a = entry.text, "command"_a = layout.method(entry.command),
                                  "state"_a = entry.enabled ? "normal" : "disabled",
-                                 "font"_a = font("Segoe UI", 9, "bold"), "height"_a = height, "radius"_a = 10);
+                                 "font"_a = font("Segoe UI", 9, "bold"), "height"_a = height, "radius"_a = 10,
+                                 "font_group"_a = layout.action_buttons);
 }
 
 void style(const Layout& layout, nb::handle button, const Colours& colours) {
@@ -228,7 +229,7 @@ void build_helper_tools(const Layout& layout) {
         nb::object button = layout.rounded_button(line, "text"_a = row.button_text, "font"_a = font("Segoe UI", 9, "bold"),
                                                   "state"_a = row.enabled ? "normal" : "disabled",
                                                   "command"_a = layout.method(row.command), "height"_a = 32,
-                                                  "radius"_a = 12);
+                                                  "radius"_a = 12, "font_group"_a = layout.inspector_buttons);
         button.attr("grid")("row"_a = 1, "column"_a = 1, "padx"_a = 5, "sticky"_a = "ew");
         layout.style_btn(button);
         layout.keep(row.button, button);

@@ -121,7 +121,8 @@ void build_run_bar(const Layout& layout, nb::handle column) {
         nb::object button = layout.rounded_button(toolbar, "text"_a = run.text, "font"_a = font("Segoe UI", 10, "bold"),
                                                   "command"_a = layout.method(run.command),
                                                   "state"_a = run.enabled ? "normal" : "disabled", "width"_a = 128,
-                                                  "height"_a = 34, "radius"_a = 13);
+                                                  "height"_a = 34, "radius"_a = 13,
+                                                  "font_group"_a = layout.editor_buttons);
         layout.style_btn(button, "bg"_a = run.bg, "fg"_a = "#FFFFFF", "active_bg"_a = run.active_bg,
                          "active_fg"_a = "#FFFFFF");
         layout.keep(run.attribute, button);

@@ -92,7 +92,8 @@ void build_clicked_elements(const Layout& layout) {
     for (const NavButton& nav : kNavButtons) {
         nb::object button = layout.rounded_button(nav_frame, "text"_a = nav.text, "font"_a = font("Segoe UI", 9, "bold"),
                                                   "state"_a = "disabled", "command"_a = layout.method(nav.command),
-                                                  "height"_a = 30, "radius"_a = 11);
+                                                  "height"_a = 30, "radius"_a = 11,
+                                                  "font_group"_a = layout.inspector_buttons);
         button.attr("grid")("row"_a = 0, "column"_a = column++, "padx"_a = 2, "sticky"_a = "ew");
         layout.style_btn(button);
         layout.keep(nav.attribute, button);
@@ -109,7 +110,8 @@ void build_locator_options(const Layout& layout) {
     header.attr("pack")("fill"_a = "x", "pady"_a = pad(0, 2));
     nb::object copy = layout.rounded_button(header, "text"_a = "📋 Copy Locator", "font"_a = font("Segoe UI", 9, "bold"),
                                             "command"_a = layout.method("copy_locator_to_clipboard"), "height"_a = 28,
-                                            "radius"_a = 10, "state"_a = "normal");
+                                            "radius"_a = 10, "state"_a = "normal",
+                                            "font_group"_a = layout.inspector_buttons);
     copy.attr("pack")("fill"_a = "x");
     layout.style_btn(copy, "bg"_a = "#0F766E", "fg"_a = "#FFFFFF", "active_bg"_a = "#14B8A6", "active_fg"_a = "#06121F");
     layout.keep("btn_copy_locator", copy);
@@ -128,12 +130,14 @@ void build_element_properties(const Layout& layout) {
     header.attr("pack")("fill"_a = "x", "pady"_a = 2);
     nb::object copy = layout.rounded_button(header, "text"_a = "Copy Properties", "font"_a = font("Segoe UI", 9, "bold"),
                                             "command"_a = layout.method("copy_properties_to_clipboard"),
-                                            "height"_a = 32, "radius"_a = 12, "state"_a = "normal");
+                                            "height"_a = 32, "radius"_a = 12, "state"_a = "normal",
+                                            "font_group"_a = layout.inspector_buttons);
     copy.attr("pack")("fill"_a = "x");
     layout.style_btn(copy);
     // Read-only: code that writes the properties enables the text first.
+    // Lines break between words: the hint and the properties read as text, never "i" / "nspect".
     nb::object text = layout.tk.attr("Text")(frame, "bg"_a = "#393e46", "fg"_a = "#eeeeee", "height"_a = 6, "width"_a = 45,
-                                             "font"_a = font("Consolas", 10), "relief"_a = "flat");
+                                             "font"_a = font("Consolas", 10), "relief"_a = "flat", "wrap"_a = "word");
     text.attr("pack")("fill"_a = "x", "pady"_a = 2);
     text.attr("insert")("end", "Click on the device screen on the left to inspect elements...");
     text.attr("configure")("state"_a = "disabled");
@@ -174,7 +178,8 @@ void build_assertion_tools(const Layout& layout) {
         layout.keep(row.combo, combo);
         nb::object button = layout.rounded_button(line, "text"_a = row.button_text, "font"_a = font("Segoe UI", 8, "bold"),
                                                   "command"_a = layout.method(row.command), "height"_a = 22,
-                                                  "radius"_a = 6, "state"_a = "normal");
+                                                  "radius"_a = 6, "state"_a = "normal",
+                                                  "font_group"_a = layout.inspector_buttons);
         button.attr("pack")("side"_a = "right", "padx"_a = 2);
         layout.style_btn(button, "bg"_a = row.bg, "fg"_a = "#FFFFFF");
     }

@@ -27,7 +27,9 @@ void setup_layout(nb::handle self) {
     set_field(self, "RemotePad", remote_pad);
     nb::object style_btn = make_style_btn(theme, rounded_button);
 
-    layout::Layout columns{nb::borrow(self), root, tk, this_module.attr("ttk"), theme, rounded_button, remote_pad, style_btn};
+    layout::Layout columns{nb::borrow(self), root,           tk,         this_module.attr("ttk"), theme,
+                           rounded_button,   remote_pad,     style_btn,  nb::list(),             nb::list(),
+                           nb::list()};
     layout::build_inspector_column(columns);
     layout::build_action_column(columns);
     layout::build_editor_column(columns);

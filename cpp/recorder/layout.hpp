@@ -19,6 +19,8 @@ struct Layout {
     nb::object rounded_button;  // the RoundedButton class of this layout run
     nb::object remote_pad;      // the RemotePad class of this layout run
     nb::object style_btn;       // the layout's style_btn
+    // The rounded buttons of each column show their labels in one size (RoundedButton's font_group).
+    nb::list inspector_buttons, action_buttons, editor_buttons;
 
     nb::object method(const char* name) const { return self.attr(name); }  // a bound method, looked up now
     nb::object colour(const char* key) const { return theme[key]; }

@@ -39,38 +39,132 @@ std::pair<long long, long long> painted_size(nb::handle self) {
 
 long long tk_int(nb::handle tk, nb::handle value) { return nb::cast<long long>(tk.attr("getint")(value)); }
 
-// The font the label is drawn with: `_font` itself, unless the label would wrap onto more lines than the button
-// has room for (a substituted font wider than the one the sizes were made for). Then the same font one point smaller
-// at a time, down to 6 points, until the label fits on one line. The `_font` field is left as it is.
-nb::object fitted_font(nb::handle canvas, nb::object font, nb::handle text, long long wrap, long long height) {
+// A font as `font actual` describes it: the family, the size in points (negative: pixels) and the styles.
+struct FontFacts {
+    nb::object family;
+    long long points = 0;  // the size without its sign
+    long long sign = 1;
+    nb::list styles;
+};
+
+FontFacts facts_of(nb::handle tk, nb::handle font) {
+    nb::dict actual;
+    nb::object parts = tk.attr("splitlist")(tk.attr("call")("font", "actual", font));
+    for (size_t i = 0; i + 1 < nb::len(parts); i += 2) actual[parts[i]] = parts[i + 1];
+    FontFacts facts;
+    facts.family = actual["-family"];
+    long long size = tk_int(tk, actual["-size"]);
+    facts.points = std::llabs(size);
+    facts.sign = size < 0 ? -1 : 1;
+    if (py::str(actual["-weight"]) == "bold") facts.styles.append("bold");
+    if (py::str(actual["-slant"]) == "italic") facts.styles.append("italic");
+    return facts;
+}
+
+// The same font at another size.
+nb::object at_points(const FontFacts& facts, long long points) {
+    nb::list description;
+    description.append(facts.family);
+    description.append(facts.sign * points);
+    for (nb::handle style : facts.styles) description.append(style);
+    return nb::tuple(description);
+}
+
+// The room the label has: the wrap width, and the height the fit is judged on (the height the canvas really
+// has, its requested one before the first layout).
+std::pair<long long, long long> label_room(nb::handle self) {
+    long long wrap = std::max(painted_size(self).first - 12, 40LL);
+    long long shown = nb::cast<long long>(self.attr("winfo_height")());
+    if (shown <= 1) shown = tk_int(self.attr("tk"), self.attr("cget")("height"));
+    return {wrap, shown};
+}
+
+// The point size the label fits at: the font's own, unless the label would wrap onto more lines than the
+// button has room for (a substituted font wider than the one the sizes were made for); then one point smaller
+// at a time, down to 6 points, until the label fits on one line. 0 when the font cannot be measured (it is
+// drawn as it is). Kept on the button (`_fit`) for the text, font and room it was found for.
+long long fitting_points(nb::handle self) {
+    auto [wrap, height] = label_room(self);
+    nb::object font = field(self, "_font"), text = field(self, "_text");
+    nb::tuple key = nb::make_tuple(text, font, wrap, height);
+    nb::object known = nb::getattr(self, "_fit", nb::none());
+    if (!known.is_none() && known[0].equal(key)) return nb::cast<long long>(known[1]);
+    long long points = 0;
     try {
-        if (py::str(text).find('\n') != std::string::npos) return font;
-        nb::object tk = canvas.attr("tk");
-        auto measure = [&](nb::handle candidate) { return tk_int(tk, tk.attr("call")("font", "measure", candidate, text)); };
-        if (measure(font) <= wrap) return font;
-        // Two lines fit when they leave the outline a few pixels above and below.
-        if (2 * tk_int(tk, tk.attr("call")("font", "metrics", font, "-linespace")) <= height - 6) return font;
-        nb::dict actual;
-        nb::object parts = tk.attr("splitlist")(tk.attr("call")("font", "actual", font));
-        for (size_t i = 0; i + 1 < nb::len(parts); i += 2) actual[parts[i]] = parts[i + 1];
-        long long size = tk_int(tk, actual["-size"]);
-        long long sign = size < 0 ? -1 : 1;
-        nb::list styles;
-        if (py::str(actual["-weight"]) == "bold") styles.append("bold");
-        if (py::str(actual["-slant"]) == "italic") styles.append("italic");
-        nb::object candidate = font;
-        for (long long points = std::llabs(size) - 1; points >= 6; --points) {
-            nb::list description;
-            description.append(actual["-family"]);
-            description.append(sign * points);
-            for (nb::handle style : styles) description.append(style);
-            candidate = nb::tuple(description);
-            if (measure(candidate) <= wrap) break;
-        }
-        return candidate;
+        nb::object tk = self.attr("tk");
+        auto measure = [&](nb::handle candidate) {
+            return tk_int(tk, tk.attr("call")("font", "measure", candidate, text));
+        };
+        FontFacts facts = facts_of(tk, font);
+        points = facts.points;
+        bool fits = py::str(text).find('\n') != std::string::npos || measure(font) <= wrap ||
+                    // Two lines fit when they leave the outline a few pixels above and below.
+                    2 * tk_int(tk, tk.attr("call")("font", "metrics", font, "-linespace")) <= height - 6;
+        while (!fits && points > 6) fits = measure(at_points(facts, --points)) <= wrap;
     } catch (nb::python_error& error) {
         if (!is_ordinary(error)) throw;
-        return font;
+        points = 0;
+    }
+    set_field(self, "_fit", nb::make_tuple(key, points));
+    return points;
+}
+
+bool alive(nb::handle widget) {
+    bool exists = false;
+    ignore_ordinary([&] { exists = truthy(widget.attr("winfo_exists")()); });
+    return exists;
+}
+
+// The buttons that show their labels in one size (`_font_group`, a list the layout gives the buttons of one
+// column), without the ones destroyed since.
+nb::list font_group(nb::handle self) {
+    nb::object group = nb::getattr(self, "_font_group", nb::none());
+    nb::list members;
+    if (group.is_none()) return members;
+    for (nb::handle member : group)
+        if (alive(member)) members.append(member);
+    group.attr("__setitem__")(nb::slice(nb::none(), nb::none(), nb::none()), members);
+    return members;
+}
+
+// The size the label is drawn at: its own fit, or the smallest fit of its group.
+long long drawn_points(nb::handle self, nb::handle members) {
+    long long points = fitting_points(self);
+    for (nb::handle member : members) {
+        if (member.is(self)) continue;
+        long long theirs = fitting_points(member);
+        if (theirs > 0 && (points == 0 || theirs < points)) points = theirs;
+    }
+    return points;
+}
+
+// Draws the button. With `follow`, the other buttons of its group drawn at another size are drawn again, so
+// the group shows one size whichever button's size changed.
+void paint(nb::handle self, nb::handle theme, bool follow) {
+    self.attr("delete")("all");
+    auto [width, height] = painted_size(self);
+    bool disabled = is_disabled(self);
+    bool hover = truthy(field(self, "_hover"));
+    nb::object fill = hover && !disabled ? field(self, "_active_bg") : field(self, "_bg");
+    nb::object label = disabled ? field(self, "_disabled_fg") : (hover ? field(self, "_active_fg") : field(self, "_fg"));
+    nb::object outline = hover ? field(self, "_active_bg") : nb::object(colour(theme, "border"));
+    self.attr("_rounded_rect")(1, 1, width - 1, height - 1, field(self, "_radius"), "fill"_a = fill,
+                               "outline"_a = outline, "width"_a = 1);
+    nb::list members = font_group(self);
+    long long points = drawn_points(self, members);
+    nb::object font = field(self, "_font");
+    if (points > 0) ignore_ordinary([&] {
+        FontFacts facts = facts_of(self.attr("tk"), font);
+        if (points != facts.points) font = at_points(facts, points);  // the `_font` field is left as it is
+    });
+    self.attr("create_text")(width / 2.0, height / 2.0, "text"_a = field(self, "_text"), "fill"_a = label,
+                             "font"_a = font, "width"_a = label_room(self).first, "justify"_a = "center");
+    set_field(self, "_drawn_points", nb::int_(points));
+    if (!follow) return;
+    for (nb::handle member : members) {
+        if (member.is(self)) continue;
+        nb::object theirs = nb::getattr(member, "_drawn_points", nb::none());
+        if (theirs.is_none() || nb::cast<long long>(theirs) != points) paint(member, theme, false);
     }
 }
 
@@ -100,6 +194,7 @@ nb::object make_rounded_button_class(nb::handle theme_handle, nb::handle tk_hand
             long long label_length = static_cast<long long>(nb::len(nb::str(text)));
             nb::object width = w::pop(options, "width", nb::int_(std::max(76LL, std::min(140LL, 8 * label_length + 28))));
             set_field(self, "_hover", nb::bool_(false));
+            nb::object group = w::pop(options, "font_group", nb::none());
 
             nb::object background = colour(theme, "panel");
             ignore_ordinary([&] { background = parent.attr("cget")("bg"); });
@@ -112,6 +207,10 @@ nb::object make_rounded_button_class(nb::handle theme_handle, nb::handle tk_hand
             fixed["relief"] = "flat";
             fixed["cursor"] = "hand2";
             w::init_canvas(tk, self, parent, fixed, options);
+            if (!group.is_none()) {  // buttons that show their labels in one size: the list is shared
+                group.attr("append")(self);
+                set_field(self, "_font_group", group);
+            }
 
             w::bind_method(self, "<Configure>", "_draw", false);
             w::bind_method(self, "<Enter>", "_on_enter", true);
@@ -140,28 +239,7 @@ nb::object make_rounded_button_class(nb::handle theme_handle, nb::handle tk_hand
                 "-> int"));
 
     ns["_draw"] = pyclass::method(
-        "_draw",
-        [theme](nb::handle self) {
-            self.attr("delete")("all");
-            auto [width, height] = painted_size(self);
-            bool disabled = is_disabled(self);
-            bool hover = truthy(field(self, "_hover"));
-            nb::object fill = hover && !disabled ? field(self, "_active_bg") : field(self, "_bg");
-            nb::object label = disabled ? field(self, "_disabled_fg")
-                                        : (hover ? field(self, "_active_fg") : field(self, "_fg"));
-            nb::object outline = hover ? field(self, "_active_bg") : nb::object(colour(theme, "border"));
-            self.attr("_rounded_rect")(1, 1, width - 1, height - 1, field(self, "_radius"), "fill"_a = fill,
-                                       "outline"_a = outline, "width"_a = 1);
-            long long wrap = std::max(width - 12, 40LL);
-            // The fit is judged on the height the canvas really has (its requested one before the first layout).
-            long long shown = nb::cast<long long>(self.attr("winfo_height")());
-            if (shown <= 1) shown = tk_int(self.attr("tk"), self.attr("cget")("height"));
-            nb::object font = fitted_font(self, field(self, "_font"), field(self, "_text"), wrap, shown);
-            self.attr("create_text")(width / 2.0, height / 2.0, "text"_a = field(self, "_text"), "fill"_a = label,
-                                     "font"_a = font, "width"_a = wrap,
-                                     "justify"_a = "center");
-        },
-        nb::sig("def _draw(self) -> None"));
+        "_draw", [theme](nb::handle self) { paint(self, theme, true); }, nb::sig("def _draw(self) -> None"));
 
     ns["_on_enter"] = pyclass::method(
         "_on_enter",

@@ -1,11 +1,14 @@
 """The Studio window's layout: every widget the layout builds, its bindings, the wheel-scrolled panels, the
 wrapping run bar and the compact editor mode, on a real Tk window under Xvfb."""
 
+import subprocess
 import tkinter
 import types
+import unicodedata
 
 import pytest
 
+from studio_fakes import widgets
 from tk_harness import TkDriver
 
 PANEL, BORDER = "#111827", "#334155"
@@ -701,3 +704,59 @@ def test_screenshot_of_the_whole_window(themed_studio, tk_artifacts, geometry):
 
     with Image.open(path) as picture:
         assert picture.size == (width, height)
+
+
+@pytest.mark.parametrize("size", ["1280x680", "1920x1080"])
+@pytest.mark.parametrize("column", ["right_frame_outer", "action_controls_frame", "idle_frame"])
+def test_the_buttons_of_a_column_show_one_font_size(themed_studio, size, column):
+    window, root = themed_studio.window, themed_studio.root
+    root.geometry(size)
+    themed_studio.driver.pump()
+    themed_studio.driver.idle()
+    sizes = set()
+    for button in widgets(getattr(window, column), window.RoundedButton):
+        text_item = next(item for item in button.find_all() if button.type(item) == "text")
+        sizes.add(abs(int(root.tk.splitlist(button.itemcget(text_item, "font"))[1])))
+    assert len(sizes) == 1, sizes
+
+
+def test_the_properties_hint_breaks_lines_between_words(themed_studio):
+    text = themed_studio.window.prop_text
+    themed_studio.driver.pump()
+    lines = int(text.count("1.0", "end-1c", "displaylines")[0]) + 1
+    assert lines > 1  # the hint is longer than the panel is wide
+    starts = [text.index(f"1.0 + {n} display lines") for n in range(1, lines)]
+    assert [text.get(f"{start} - 1 chars") for start in starts] == [" "] * len(starts)
+
+
+def shown_texts(widget):
+    """(text, font) of every label, title and canvas text under `widget`."""
+    found = []
+    options = widget.keys()
+    if "text" in options:
+        variable = str(widget.cget("textvariable")) if "textvariable" in options else ""
+        found.append((widget.getvar(variable) if variable else widget.cget("text"), widget.cget("font")))
+    if isinstance(widget, tkinter.Canvas):
+        found += [(widget.itemcget(item, "text"), widget.itemcget(item, "font"))
+                  for item in widget.find_all() if widget.type(item) == "text"]
+    for child in widget.winfo_children():
+        found += shown_texts(child)
+    return found
+
+
+def font_has(family, character):
+    pattern = ":family=" + "".join("\\" + c if c in "-:,=\\" else c for c in family) + f":charset={ord(character):x}"
+    return bool(subprocess.run(["fc-list", pattern, "family"], capture_output=True, text=True, check=True).stdout)
+
+
+def test_every_symbol_of_the_window_is_drawn_by_a_font_that_has_it(themed_studio):
+    """Tk draws a character no installed font has as an empty box (and no colour emoji at all): each symbol of
+    the titles, labels and buttons must come from a font that has it (the set-up installs them)."""
+    root = themed_studio.root
+    pairs = {(character, font) for text, font in shown_texts(root) for character in str(text)
+             if ord(character) > 127 and unicodedata.category(character) not in ("Mn", "Cf", "Zs")}
+    assert any(character == "🧪" for character, _ in pairs)
+    missing = [(character, font, family) for character, font in sorted(pairs)
+               for family in [root.tk.call("font", "actual", font, "-family", "--", character)]
+               if not font_has(family, character)]
+    assert missing == []

@@ -230,3 +230,30 @@ def test_a_label_that_would_be_cut_is_drawn_smaller(tk_root, kit, text, height, 
         assert tkinter.font.Font(root=tk_root.root, font=font).metrics("linespace") <= height
     else:
         assert tk_root.root.tk.splitlist(font) == ("Segoe UI", "9", "bold")
+
+
+def label_points(root, button):
+    return abs(int(root.tk.splitlist(label_font(button))[1]))
+
+
+def test_a_font_group_shows_its_labels_in_one_size(tk_root, kit):
+    window, frame = kit
+    group = []
+    buttons = [window.RoundedButton(frame, text=text, width=80, height=26, font_group=group)
+               for text in ("Tap", "Wait Present", "Get All Text")]
+    alone = window.RoundedButton(frame, text="Tap", width=80, height=26)
+    for button in buttons + [alone]:
+        button.pack()
+    tk_root.pump()
+    root = tk_root.root
+    sizes = [label_points(root, button) for button in buttons]
+    assert group == buttons and sizes[0] < 9 and sizes == [sizes[0]] * 3  # the size the longest label fits at
+    for button in buttons:
+        wrap = int(items(button)[1][-1])
+        assert tkinter.font.Font(root=root, font=label_font(button)).measure(button._text) <= wrap
+    assert label_points(root, alone) == 9  # a button of no group keeps its own size
+    # the long labels go: the group comes back to the full size, the button that did not change included
+    buttons[2].destroy()
+    buttons[1].config(text="Wait")
+    tk_root.pump()
+    assert [label_points(root, button) for button in buttons[:2]] == [9, 9] and group == buttons[:2]
