@@ -24,8 +24,6 @@ namespace {
 
 constexpr int kCaptures = 5;
 constexpr double kCapturePause = 0.5;
-// How the output console starts the line of a live action that failed: raised, or reported by the engine.
-constexpr const char* kFailed = "Action execution failed: ";
 
 void set_busy(nb::handle self, bool busy) {
     set_field(self, "_refreshing", nb::bool_(busy));
@@ -56,11 +54,12 @@ void finish(nb::handle self) {
 void work(nb::handle self, nb::handle action) {
     try_finally(
         [&] {
-            catch_ordinary([&] { console::with_engine_warnings(self, [&] { action(); }, kFailed); },
+            catch_ordinary([&] { console::with_engine_warnings(self, [&] { action(); }, true); },
                            [&](const std::string& reason) {
                                print("[bold red]Action execution failed:[/bold red] " + escape(py::to_str(reason)));
                                ignore_ordinary([&] {
-                                   self.attr("log_to_console")(py::to_str(std::string(kFailed) + reason), "is_error"_a = true);
+                                   self.attr("log_to_console")(py::to_str("Action execution failed: " + reason),
+                                                               "is_error"_a = true);
                                });
                            });
             for (int n = 1; n <= kCaptures && !closing(self); ++n) {  // a closed window shows no more captures

@@ -36,10 +36,10 @@ namespace console {
 
 // Runs `body`, collecting what the device engine logs on this thread at warning level or above meanwhile (a
 // target not found, a failed dump: the engine reports these in its log, not by raising), then shows each
-// message in the output console in the warning colour, also when `body` raised. With `failure_prefix` they
-// show in the error colour after that prefix instead: for a live action such a warning means that the action
-// did not do what was asked (a script line goes on, so there it is a warning).
-void with_engine_warnings(nb::handle self, const std::function<void()>& body, const char* failure_prefix = nullptr);
+// message in the output console in the warning colour, also when `body` raised. `as_errors`: in the error
+// colour instead, for a live action, where such a message reports that something the user asked for did not
+// happen (a script line goes on after it, so there it is a warning).
+void with_engine_warnings(nb::handle self, const std::function<void()>& body, bool as_errors = false);
 
 }  // namespace console
 

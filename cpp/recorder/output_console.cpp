@@ -12,7 +12,7 @@ using namespace nb::literals;
 
 namespace console {
 
-void with_engine_warnings(nb::handle self, const std::function<void()>& body, const char* failure_prefix) {
+void with_engine_warnings(nb::handle self, const std::function<void()>& body, bool as_errors) {
     nb::object logger = py::import("loguru").attr("logger");
     nb::object thread = py::import("threading").attr("get_ident")();
     nb::list messages;
@@ -27,7 +27,7 @@ void with_engine_warnings(nb::handle self, const std::function<void()>& body, co
         // A window closed meanwhile has no console to show them in.
         for (nb::handle message : messages)
             ignore_ordinary([&] {
-                if (failure_prefix) self.attr("log_to_console")(nb::str(failure_prefix) + message, "is_error"_a = true);
+                if (as_errors) self.attr("log_to_console")(message, "is_error"_a = true);
                 else self.attr("log_to_console")(message, "is_warning"_a = true);
             });
     });

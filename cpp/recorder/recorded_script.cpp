@@ -21,12 +21,12 @@ void editor::one_undo_step(nb::handle log, const std::function<void()>& edit) {
 
 namespace {
 
-// The file's content as (absolute path, SHA-256 of its bytes).
+// The file's content as (absolute path, SHA-256 of its bytes), read in blocks.
 nb::object file_digest(nb::handle path) {
     nb::object file = py::import("builtins").attr("open")(path, "rb");
-    nb::object data = try_finally([&] { return file.attr("read")(); }, [&] { file.attr("close")(); });
-    return nb::make_tuple(py::import("os.path").attr("abspath")(path),
-                          py::import("hashlib").attr("sha256")(data).attr("hexdigest")());
+    nb::object digest = try_finally([&] { return py::import("hashlib").attr("file_digest")(file, "sha256"); },
+                                    [&] { file.attr("close")(); });
+    return nb::make_tuple(py::import("os.path").attr("abspath")(path), digest.attr("hexdigest")());
 }
 
 }  // namespace
@@ -221,8 +221,8 @@ bool may_replace(nb::handle self, nb::handle path) {
         "icon"_a = "warning", "parent"_a = field(self, "root"));
     if (truthy(answer)) return true;
     self.attr("log_to_console")(nb::str("Not saved: ") + nb::str(path) +
-                                    nb::str(" is left as it was. The script stays in the editor (Copy to Clipboard "
-                                            "takes it); start the Studio with --output to save to another file."),
+                                    nb::str(" is left as it was. The script stays in the editor; start the Studio "
+                                            "with --output to save to another file."),
                                 "is_warning"_a = true);
     return false;
 }

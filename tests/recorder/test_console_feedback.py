@@ -39,7 +39,7 @@ def test_a_live_action_on_an_element_that_is_gone_fails_in_red(phone):
     window.mobile._executor.adb.get_screen_hierarchy(force_refresh=True)
     window.action_tap()
     phone.settle()
-    assert ("Action execution failed: Could not find 'Login' after 5 scrolls.", "error") in console_lines(window)
+    assert ("Could not find 'Login' after 5 scrolls.", "error") in console_lines(window)
 
 
 def test_a_location_the_emulator_refuses_fails_in_red(phone, tk_env, emulator_console):
@@ -49,7 +49,6 @@ def test_a_location_the_emulator_refuses_fails_in_red(phone, tk_env, emulator_co
     tk_env.dialogs.answer("askstring", "37.7749, -122.4194")
     window.action_location()
     phone.settle()
-    failure = ("Action execution failed: Failed to update emulator location via telnet: the console answered: "
-               "KO: bad GPS fix arguments")
+    failure = "Failed to update emulator location via telnet: the console answered: KO: bad GPS fix arguments"
     assert (failure, "error") in console_lines(window)
     assert not [line for line in console_lines(window) if line[1] == "warning"]
