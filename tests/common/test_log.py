@@ -6,6 +6,7 @@ import re
 import subprocess
 import sys
 import textwrap
+import time
 from pathlib import Path
 
 import pytest
@@ -30,10 +31,12 @@ class CountedText:
 
 @pytest.fixture
 def engine(tmp_path):
-    """An engine that holds coordinates for 'Login': find_coordinates answers from them and logs a debug line
-    that shows them, without running adb."""
+    """An engine that holds a fresh dump and coordinates for 'Login' from it: find_coordinates answers from them
+    and logs a debug line that shows them, without running adb."""
     runtime = ADBRuntime(log_path=str(tmp_path / "logs"))
     runtime._screen_mutated = False
+    runtime._cached_xml = "<hierarchy />"
+    runtime._last_dump_time = time.time()
     runtime._known_coords["Login"] = CountedText()
     return runtime
 

@@ -70,11 +70,26 @@ def test_drag_and_drop_looks_up_the_target_even_without_a_source(engine, logs):
     assert ("DEBUG", "Locator coordinate cache hit for 'Welcome': (540, 150)") in logs
 
 
-def test_only_double_tap_marks_the_screen_changed(engine):
-    for operation, args in [("long_press", ("Login",)), ("swipe", (1, 2, 3, 4)), ("flick", (1, 2, 3, 4)),
-                            ("drag_and_drop", ("Welcome", "Login")), ("scroll_down", ()), ("scroll_up", ())]:
-        getattr(engine, operation)(*args)
-        assert engine._screen_mutated is False and engine._cached_xml == LOGIN, operation
+@pytest.mark.parametrize("operation, args", [
+    ("long_press", ("Login",)), ("swipe", (1, 2, 3, 4)), ("flick", (1, 2, 3, 4)),
+    ("drag_and_drop", ("Welcome", "Login")), ("scroll_down", ()), ("scroll_up", ()),
+    ("type_text", ("ada",)), ("clear_text", ()), ("press_back", ()), ("press_home", ()), ("press_key", (66,)),
+    ("hide_keyboard", ()), ("launch_app", ("com.example.app",)), ("navigate", ("https://example.test/",)),
+    ("force_stop", ("com.example.app",)), ("clear_app_data", ("com.example.app",)),
+    ("set_orientation", ("landscape",)), ("uninstall_app", ("com.example.app",)),
+])
+def test_every_action_that_sends_input_makes_the_next_read_dump_afresh(engine, operation, args):
+    engine.get_screen_hierarchy()
+    getattr(engine, operation)(*args)
+    # The held dump stays for the password rule of the typing that may follow; no read takes it any more.
+    assert engine._screen_mutated is True and engine._cached_xml == LOGIN
+    engine.adb.calls.clear()
+    assert engine.get_screen_hierarchy() == LOGIN
+    assert engine.adb.calls == [DUMP, CAT]
+
+
+def test_double_tap_drops_the_held_dump(engine):
+    engine.get_screen_hierarchy()
     engine.double_tap("Login")
     assert engine._screen_mutated is True and engine._cached_xml is None
 
@@ -97,17 +112,13 @@ def test_tap_on_an_input_field_keeps_the_held_dump(engine):
     assert engine.adb.calls == [["shell", "input", "tap", "540", "1200"]]
 
 
-@pytest.mark.parametrize("ttl, calls", [
-    # Default lifetime: the lookups after the first two scrolls read the dump made before them.
-    (3.0, [DUMP, CAT, DUMP, CAT, SWIPE_DOWN, SWIPE_DOWN, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN]),
-    # A short lifetime: six lookups, each on a fresh dump.
-    (0.1, [DUMP, CAT, DUMP, CAT, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN,
-           DUMP, CAT]),
-])
-def test_tap_that_never_finds_its_target(engine, fake_clock, logs, ttl, calls):
+# Six lookups, each on a fresh dump: the one after a scroll never reads the dump made before it.
+@pytest.mark.parametrize("ttl", [3.0, 0.1])
+def test_tap_that_never_finds_its_target(engine, fake_clock, logs, ttl):
     engine.cache_ttl = ttl
     assert engine.tap("Nope") is False
-    assert engine.adb.calls == calls
+    assert engine.adb.calls == [DUMP, CAT, DUMP, CAT, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN, DUMP, CAT, SWIPE_DOWN,
+                                DUMP, CAT, SWIPE_DOWN, DUMP, CAT]
     assert fake_clock.sleeps == [0.35, 1.0, 1.0, 1.0, 1.0]
     scrolling = [("INFO", f"'Nope' not found. Auto-scrolling... (Attempt {n})") for n in (1, 2, 3, 4)]
     down = ("INFO", "Executing swipe down gesture...")
@@ -202,6 +213,10 @@ class Presence:
     ("left", None, 3, False, [SWIPE_UP] * 3, ["Scrolling left to find 'Total'",
                                               "Failed to find 'Total' after 3 scrolls."]),
     ("down", None, 0, False, [], ["Scrolling down to find 'Total'", "Failed to find 'Total' after 0 scrolls."]),
+    # The look after the last swipe counts too.
+    ("down", 2, 2, True, [SWIPE_DOWN] * 2, ["Scrolling down to find 'Total'", "Executing swipe down gesture...",
+                                            "Executing swipe down gesture...", "Found 'Total' after 2 scrolls."]),
+    ("down", None, -1, False, [], ["Scrolling down to find 'Total'", "Failed to find 'Total' after -1 scrolls."]),
 ])
 def test_scroll_to_text(engine, fake_clock, logs, direction, after, retries, result, swipes, logged):
     engine.is_present = Presence(after)
@@ -209,4 +224,4 @@ def test_scroll_to_text(engine, fake_clock, logs, direction, after, retries, res
     assert engine.adb.calls == swipes
     assert fake_clock.sleeps == [1.0] * len(swipes)
     assert [m for level, m in logs] == logged
-    assert engine.is_present.calls == min(retries, (after if after is not None else retries) + 1)
+    assert engine.is_present.calls == max(0, min(retries, after if after is not None else retries) + 1)

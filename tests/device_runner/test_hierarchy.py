@@ -39,14 +39,15 @@ def test_invalidate_marks_the_screen_changed_and_keeps_the_coordinates(engine):
     assert engine._known_coords == coords
 
 
-def test_an_empty_dump_is_cached_and_leaves_the_coordinates(engine):
+def test_an_empty_dump_is_cached_and_empties_the_coordinates(engine):
     engine.get_screen_hierarchy()
-    coords = dict(engine._known_coords)
     engine.adb.xml = ""
     assert engine.get_screen_hierarchy(force_refresh=True) == ""
     assert engine.get_screen_hierarchy() == "" and engine._cached_xml == ""
     assert engine.adb.dumps == 2
-    assert engine._known_coords == coords
+    # The centres of the screen before would otherwise answer lookups on a screen that showed nothing.
+    assert engine._known_coords == {}
+    assert engine.find_coordinates("Login") is None
 
 
 @pytest.mark.parametrize("result, message", [

@@ -17,6 +17,12 @@ USERNAME = "com.orvanta.sample:id/username"
         "x | cat > /sdcard/owned",
         "back\\slash 100% *.png ~",
         "",
+        "100%s done",
+        "%start",
+        "ends with %",
+        "%%s",
+        "%s",
+        "% s %%s%",
     ],
 )
 def test_typed_text_arrives_literally_in_the_focused_field(phone, sim, text):

@@ -143,10 +143,11 @@ def test_a_changed_screen_is_dumped_again_instead_of_using_the_coordinate_cache(
 
 
 def test_force_refresh_skips_the_coordinate_cache(engine):
+    engine.get_screen_hierarchy()
     engine._known_coords["Login"] = (1, 1)
     assert engine.find_coordinates("Login") == (1, 1)
     assert engine.find_coordinates("Login", force_refresh=True) == (540, 1200)
-    assert engine.adb.dumps == 1
+    assert engine.adb.dumps == 2
 
 
 @pytest.mark.parametrize("bounds, message", [

@@ -179,6 +179,19 @@ def test_branches(executor, engine, case, record, results, expected):
     assert context.commands == []
 
 
+@pytest.mark.parametrize("record, results", [
+    (c.ADBCommand(["shell", "input", "keyevent", "3"]), {}),
+    (c.ShellCommand("input keyevent 3"), {}),
+    (c.FillFocusedCommand("v"), {"find_focused_coordinates": (5, 6)}),
+    (c.RelationalCommand("Name", "below", action="tap"), {"find_relative_element": (3, 4)}),
+    (c.ImageClickCommand("t.png", 0.9), {"find_by_image": (7, 8)}),
+], ids=["adb", "shell", "fill focused", "relational tap", "image click"])
+def test_raw_commands_and_direct_taps_make_the_next_read_dump_afresh(executor, engine, record, results):
+    engine.answers.update(results)
+    run(executor, record)
+    assert engine._screen_mutated is True
+
+
 def test_app_command_without_package_and_without_devices_ends_the_run(executor, engine):
     executor.config.devices = []
     context = FlowContext()

@@ -38,6 +38,23 @@ def test_launch_fill_the_login_form_and_tap_login_lands_on_home(device_mobile, s
     assert device_mobile._context.commands == []
 
 
+def test_a_check_after_a_key_press_sees_the_screen_the_key_left(device_mobile, sim):
+    sim.device().go_to("home")
+    device_mobile.verify_text("Welcome, demo!")
+    device_mobile.press_home()
+    with pytest.raises(AssertionError, match="Welcome, demo!"):
+        device_mobile.verify_text("Welcome, demo!")
+    assert device_mobile.is_visible("Welcome, demo!") is False
+
+
+@pytest.mark.parametrize("text", ["100%s done", "ada"])
+def test_a_check_after_typing_sees_the_typed_text(device_mobile, sim, text):
+    assert device_mobile.has_text(text) is False
+    device_mobile.fill("Username", text)
+    device_mobile.verify_text(text)
+    assert sim.device().field("username") == text
+
+
 def test_relational_fill_and_tap_reach_the_fields_below_their_anchors(device_mobile, sim):
     (device_mobile.below("Sign in to continue").input().fill("bob")
      .below("Username").input().fill("pw")

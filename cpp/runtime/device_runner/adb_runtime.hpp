@@ -83,6 +83,12 @@ std::string stdout_of(nb::handle completed);
 nb::object screen_hierarchy(nb::handle self, bool force_refresh = false);  // self.get_screen_hierarchy(...)
 nb::object all_elements(nb::handle self);                                   // self.get_all_elements()
 void invalidate(nb::handle self);                                           // self.invalidate_hierarchy_cache()
+// Marks the screen changed after an action that sends input to the phone, so the next reading dumps afresh.
+// The held dump stays for the rules that consult it (the password rule of the typing that follows).
+void mark_screen_changed(nb::handle self);
+// Would get_screen_hierarchy serve the held dump now: one is held, younger than cache_ttl, the screen not
+// marked changed? The coordinate cache answers only then, as it was filled from that dump.
+bool held_dump_served(nb::handle self);
 // self.find_coordinates(target_text, preferred_class[, force_refresh=True]): (x, y) or None.
 nb::object find_coordinates(nb::handle self, nb::handle target_text, nb::handle preferred_class,
                             bool force_refresh = false);

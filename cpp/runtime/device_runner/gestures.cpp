@@ -31,6 +31,7 @@ std::pair<nb::object, nb::object> unpack_point(nb::handle coords) {
 void input_swipe(nb::handle self, nb::handle x1, nb::handle y1, nb::handle x2, nb::handle y2,
                  const std::string& duration) {
     run_adb(self, {"shell", "input", "swipe", shell_arg(x1), shell_arg(y1), shell_arg(x2), shell_arg(y2), duration});
+    mark_screen_changed(self);
 }
 
 std::string point_text(nb::handle x, nb::handle y) { return '(' + py::str(x) + ", " + py::str(y) + ")"; }
@@ -153,11 +154,13 @@ bool drag_and_drop(Self self, nb::object source_text, nb::object target_text) {
 // The fixed scroll gestures stay between y 300 and y 750, clear of the soft keyboard.
 void swipe_down_gesture(nb::handle self) {
     run_adb(self, {"shell", "input", "swipe", "500", "750", "500", "300", "300"});
+    mark_screen_changed(self);
     clock::sleep(kScrollPause);
 }
 
 void swipe_up_gesture(nb::handle self) {
     run_adb(self, {"shell", "input", "swipe", "500", "300", "500", "750", "300"});
+    mark_screen_changed(self);
     clock::sleep(kScrollPause);
 }
 
@@ -177,13 +180,17 @@ bool scroll_to_text(Self self, nb::object target_text, nb::object direction, nb:
     log::info("Scrolling " + py::str(direction) + " to find '" + target + "'");
     bool down = nb::isinstance<nb::str>(direction) && py::str(direction) == "down";
     Py_ssize_t retries = count_of(max_retries);
-    for (Py_ssize_t i = 0; i < retries; ++i) {
+    // A look before the first swipe and after each one, the last included.
+    for (Py_ssize_t i = 0; i <= retries; ++i) {
         if (truthy(h.attr("is_present")(target_text))) {
             log::info("Found '" + target + "' after " + std::to_string(i) + " scrolls.");
             return true;
         }
+        if (i == retries) break;
         if (down) h.attr("scroll_down")();
         else swipe_up_gesture(h);
+        // The next look reads the screen this swipe left, never a dump taken before it.
+        mark_screen_changed(h);
     }
     log::warning("Failed to find '" + target + "' after " + py::str(max_retries) + " scrolls.");
     return false;

@@ -82,13 +82,9 @@ bool dump_failed(nb::handle completed, std::string& message) {
 nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
     nb::handle h = self.h;
     double now = clock::time();
-    nb::object ttl = h.attr("cache_ttl");
-    if (!truthy(force_refresh) && !truthy(h.attr("_screen_mutated"))) {
-        nb::object cached = h.attr("_cached_xml");
-        if (!cached.is_none() && now - nb::cast<double>(h.attr("_last_dump_time")) < nb::cast<double>(ttl)) {
-            log::debug([&] { return "Hierarchy cache hit (TTL " + py::format(ttl, "") + "s)"; });
-            return cached;
-        }
+    if (!truthy(force_refresh) && held_dump_served(h)) {
+        log::debug([&] { return "Hierarchy cache hit (TTL " + py::format(h.attr("cache_ttl"), "") + "s)"; });
+        return h.attr("_cached_xml");
     }
 
     double t0 = clock::monotonic();
@@ -112,11 +108,9 @@ nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
     set_field(h, "_cached_xml", xml);
     set_field(h, "_last_dump_time", nb::float_(now));
     set_field(h, "_screen_mutated", nb::bool_(false));
-    if (failed) {
-        // Centres of the last screen would otherwise answer lookups on a screen nobody has seen.
-        h.attr("_known_coords").attr("clear")();
-    }
+    // Centres of the last screen would otherwise answer lookups on a screen nobody has seen.
     if (truthy(xml)) h.attr("_batch_cache_all_coords")(xml);
+    else h.attr("_known_coords").attr("clear")();
     return xml;
 }
 
@@ -211,6 +205,14 @@ nb::list get_all_elements(Self self) { return element_dicts(list_element_nodes(s
 PyObject* own_get_all_elements = nullptr;
 
 }  // namespace
+
+bool held_dump_served(nb::handle self) {
+    if (truthy(self.attr("_screen_mutated"))) return false;
+    nb::object cached = self.attr("_cached_xml");
+    if (cached.is_none()) return false;
+    double age = clock::time() - nb::cast<double>(self.attr("_last_dump_time"));
+    return age < nb::cast<double>(self.attr("cache_ttl"));
+}
 
 nb::object parse_bounds(std::string_view bounds_text) {
     nb::list numbers;

@@ -2,6 +2,8 @@
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/log.hpp"
@@ -46,6 +48,20 @@ bool typing_into_password(Self self) {
     return false;
 }
 
+// The texts of the `input text` runs that type `value` as it is. The input tool reads every %s as a blank: a
+// blank goes as %s, and the text is cut between a '%' of its own and the 's' after it, so that each run ends
+// or starts there and no %s of the text reaches the tool as one. Each run is one literal word for the shell.
+std::vector<std::string> input_text_runs(std::string_view value) {
+    std::vector<std::string> runs(1);
+    for (size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == ' ') runs.back() += "%s";
+        else runs.back() += c;
+        if (c == '%' && i + 1 < value.size() && value[i + 1] == 's') runs.emplace_back();
+    }
+    return runs;
+}
+
 nb::object type_text(Self self, nb::object text) {
     std::string value = py::str(text);
     if (typing_into_password(self)) {
@@ -55,14 +71,10 @@ nb::object type_text(Self self, nb::object text) {
     } else {
         log::info("Typing: " + value);
     }
-    // The input tool reads %s as a blank; the whole text is one literal word for the device shell.
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (char c : value) {
-        if (c == ' ') escaped += "%s";
-        else escaped += c;
-    }
-    run_adb(self.h, {"shell", "input", "text", quoting::shell_quote(escaped)});
+    for (const std::string& run : input_text_runs(value))
+        run_adb(self.h, {"shell", "input", "text", quoting::shell_quote(run)});
+    // Reads see the typed text; the held dump stays for the password rule of typing that follows.
+    mark_screen_changed(self.h);
     return nb::none();
 }
 
@@ -91,12 +103,14 @@ nb::object clear_text(Self self, nb::object target_text) {
     std::vector<std::string> deletes = {"shell", "input", "keyevent"};
     deletes.insert(deletes.end(), count, "67");
     run_adb(self.h, deletes);
+    mark_screen_changed(self.h);
     return nb::bool_(true);
 }
 
 nb::object hide_keyboard(Self self) {
     log::info("Hiding keyboard");
     run_adb(self.h, {"shell", "input", "keyevent", "111"});
+    mark_screen_changed(self.h);
     return nb::none();
 }
 
@@ -105,6 +119,7 @@ nb::object show_keyboard(Self self) {
     nb::object point = self.h.attr("find_focused_coordinates")();
     if (!point.is_none()) {
         run_adb(self.h, {"shell", "input", "tap", shell_arg(point[0]), shell_arg(point[1])});
+        mark_screen_changed(self.h);
     } else {
         log::warning("No focused element found to show keyboard.");
     }
@@ -113,18 +128,21 @@ nb::object show_keyboard(Self self) {
 
 nb::object press_back(Self self) {
     run_adb(self.h, {"shell", "input", "keyevent", "4"});
+    mark_screen_changed(self.h);
     return nb::none();
 }
 
 nb::object press_home(Self self) {
     log::info("Pressing Home button");
     run_adb(self.h, {"shell", "input", "keyevent", "3"});
+    mark_screen_changed(self.h);
     return nb::none();
 }
 
 nb::object press_key(Self self, nb::object key_code) {
     log::info("Pressing key: " + py::str(key_code));
     run_adb(self.h, {"shell", "input", "keyevent", shell_arg(key_code)});
+    mark_screen_changed(self.h);
     return nb::none();
 }
 

@@ -195,7 +195,8 @@ nb::object find_coordinates_method(Self self, nb::object target_text, nb::object
     bool force = truthy(force_refresh);
     bool mutated = truthy(h.attr("_screen_mutated"));
     nb::object known = h.attr("_known_coords");
-    if (!force && !mutated && py::contains(known, target_text)) {
+    // The cached centres answer only while the dump they came from would still be served.
+    if (!force && !mutated && held_dump_served(h) && py::contains(known, target_text)) {
         nb::object coords = known[target_text];
         log::debug([&] { return "Locator coordinate cache hit for '" + target + "': " + py::str(coords); });
         return coords;

@@ -1,4 +1,5 @@
-// App and device management of ADBRuntime: thin wrappers around one or two adb commands each.
+// App and device management of ADBRuntime: thin wrappers around one or two adb commands each. Those that
+// change what the screen shows (launches, stops, rotation) mark it changed, so the next read dumps afresh.
 // Values from outside that reach the device shell go through shell_arg(); the host-side adb commands
 // (install, uninstall, connect, disconnect) take them as plain arguments, since adb passes those on itself.
 #include "common/clock.hpp"
@@ -24,17 +25,20 @@ nb::object install_app(nb::handle self, nb::handle apk_path) {
 nb::object uninstall_app(nb::handle self, nb::handle package) {
     log::info("Uninstalling app: " + py::str(package));
     nb::object result = run_adb(self, {"uninstall", py::str(package)});
+    mark_screen_changed(self);
     return nb::bool_(result.attr("returncode").equal(nb::int_(0)));
 }
 
 void force_stop(nb::handle self, nb::handle package) {
     log::info("Force stopping app: " + py::str(package));
     run_adb(self, {"shell", "am", "force-stop", shell_arg(package)});
+    mark_screen_changed(self);
 }
 
 void clear_app_data(nb::handle self, nb::handle package) {
     log::info("Clearing app data: " + py::str(package));
     run_adb(self, {"shell", "pm", "clear", shell_arg(package)});
+    mark_screen_changed(self);
 }
 
 // A bare name such as "camera" is a platform permission: android.permission.CAMERA.
@@ -60,6 +64,7 @@ void set_orientation(nb::handle self, nb::handle orientation) {
     run_adb(self, {"shell", "settings", "put", "system", "accelerometer_rotation", "0"});
     run_adb(self, {"shell", "content", "insert", "--uri", "content://settings/system", "--bind",
                    "name:s:user_rotation", "--bind", "value:i:" + value});
+    mark_screen_changed(self);
     clock::sleep(1.0);
 }
 
@@ -85,11 +90,13 @@ void launch_app(nb::handle self, nb::handle package) {
     nb::object pkg = truthy(package) ? nb::borrow(package) : nb::object(nb::str("com.android.chrome"));
     log::info("Launching app: " + py::str(pkg));
     run_adb(self, {"shell", "monkey", "-p", shell_arg(pkg), "-c", "android.intent.category.LAUNCHER", "1"});
+    mark_screen_changed(self);
 }
 
 void navigate(nb::handle self, nb::handle url) {
     log::info("Navigating to: " + py::str(url));
     run_adb(self, {"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d", shell_arg(url)});
+    mark_screen_changed(self);
     clock::sleep(3.0);
 }
 

@@ -87,6 +87,8 @@ nb::object all_elements(nb::handle self) { return self.attr("get_all_elements")(
 
 void invalidate(nb::handle self) { self.attr("invalidate_hierarchy_cache")(); }
 
+void mark_screen_changed(nb::handle self) { set_field(self, "_screen_mutated", nb::bool_(true)); }
+
 nb::object find_coordinates(nb::handle self, nb::handle target_text, nb::handle preferred_class,
                             bool force_refresh) {
     if (!force_refresh) return self.attr("find_coordinates")(target_text, preferred_class);

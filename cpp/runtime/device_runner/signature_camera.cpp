@@ -124,6 +124,7 @@ nb::object capture_photo(Self self) {
     } else {
         log::warning("No shutter button detected. Tapping center as fallback.");
         run_adb(self.h, {"shell", "input", "tap", "540", "1100"});
+        mark_screen_changed(self.h);
     }
     clock::sleep(2.0);
     std::string confirm = tap_first(self, {"OK", "Done", "Check", "Save", "com.android.camera:id/done_button",

@@ -35,6 +35,10 @@ std::array<nb::object, sizeof...(Names)> fields(const Step& s, Names... names) {
     return {s.field(names)...};  // a braced list is evaluated left to right
 }
 
+// Marks the engine's screen changed: the next read dumps afresh. Its held dump stays for the password rule
+// of the typing that may follow.
+void screen_changed(const Step& s) { set_field(s.adb, "_screen_mutated", nb::bool_(true)); }
+
 // Taps a coordinate pair directly: adb shell input tap X Y.
 void tap_line(const Step& s, nb::handle coords) {
     nb::list args;
@@ -46,6 +50,7 @@ void tap_line(const Step& s, nb::handle coords) {
         args.append(nb::str(nb::handle(item)));  // str() of the coordinate
     }
     s.engine("_run_adb")(args);
+    screen_changed(s);
 }
 
 // The record's package when it is a true value, else the app package of the first configured device.
@@ -159,7 +164,12 @@ const Row kRows[] = {
     {"SetOrientationCommand", [](const Step& s) { s.engine("set_orientation")(s.field("orientation")); }},
     {"ToggleWifiCommand", [](const Step& s) { s.engine("toggle_wifi")(s.field("enabled")); }},
     {"ToggleBluetoothCommand", [](const Step& s) { s.engine("toggle_bluetooth")(s.field("enabled")); }},
-    {"ADBCommand", [](const Step& s) { s.engine("_run_adb")(s.field("args")); }},
+    // Raw commands may send input: reads after them dump afresh.
+    {"ADBCommand",
+     [](const Step& s) {
+         s.engine("_run_adb")(s.field("args"));
+         screen_changed(s);
+     }},
     {"ShellCommand",
      [](const Step& s) {
          // Words split at runs of whitespace, as str.split() does; quotes are not honoured.
@@ -167,6 +177,7 @@ const Row kRows[] = {
          args.append("shell");
          for (nb::handle word : s.field("command").attr("split")()) args.append(word);
          s.engine("_run_adb")(args);
+         screen_changed(s);
      }},
     {"PageSourceCommand", [](const Step& s) { s.engine("get_screen_hierarchy")(); }},
     {"ImageClickCommand",
