@@ -382,7 +382,42 @@ def cmd_run(args: argparse.Namespace) -> int:
         return _fail("run", f"orvanta.yaml could not be read: {error}")
     # The arguments go to pytest as written, with the options this command does not know.
     command = [sys.executable, "-m", "pytest", f"--junitxml={data / REPORT_FILE}", *args.pytest_args]
-    return subprocess.call(command)
+    return _run_pytest(command)
+
+
+def _run_pytest(command: list[str]) -> int:
+    """Runs pytest to its end and gives its exit status. Ctrl-C reaches pytest from the terminal as well: on the
+    first one this waits while pytest ends its session (summary and report); a second one ends pytest at once."""
+    import signal
+    import threading
+
+    if threading.current_thread() is not threading.main_thread():
+        return subprocess.call(command)
+    started: list[subprocess.Popen[bytes]] = []
+    interrupts = 0
+
+    def on_interrupt(signum: int, frame: object) -> None:
+        nonlocal interrupts
+        interrupts += 1
+        if interrupts == 1:
+            print("orvanta run: interrupted; pytest is ending the run and writing its report "
+                  "(Ctrl-C again stops it at once).", file=sys.stderr)
+        else:
+            for process in started:
+                process.kill()
+
+    previous = signal.signal(signal.SIGINT, on_interrupt)
+    try:
+        if interrupts:
+            return 130  # interrupted before pytest started
+        process = subprocess.Popen(command)
+        started.append(process)
+        if interrupts > 1:
+            process.kill()
+        status = process.wait()
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    return 130 if interrupts > 1 else status
 
 
 def _report_summary(path: Path) -> str:

@@ -230,7 +230,7 @@ def test_run_passes_its_options_to_pytest(tmp_path, monkeypatch, orvanta):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "orvanta.yaml").write_text("output_dir: out\n")
     commands = []
-    monkeypatch.setattr(cli.subprocess, "call", lambda command: commands.append(command) or 5)
+    monkeypatch.setattr(cli, "_run_pytest", lambda command: commands.append(command) or 5)
     runs = [["-n", "2", "-s", "tests/test_a.py"], ["-n", "auto"], ["-k", "sample"],
             ["-sv", "-x", "--maxfail", "2", "tests/", "-k", "not slow", "-p", "no:cacheprovider"]]
     for argv in runs:
