@@ -221,7 +221,7 @@ def test_devices(sim, project_dir, orvanta):
 def test_run_leaves_the_unknown_key_warning_to_the_test_run(tmp_path, monkeypatch, orvanta, recwarn):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "orvanta.yaml").write_text("timout: 5\n")
-    monkeypatch.setattr(cli.subprocess, "call", lambda command: 0)
+    monkeypatch.setattr(cli, "_run_pytest", lambda command: 0)
     assert orvanta("run")[0] == 0
     assert [str(w.message) for w in recwarn] == []
 
