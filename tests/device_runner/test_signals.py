@@ -52,6 +52,12 @@ else:
 try:
     if case == "console":
         engine.set_location(1.5, 2.5)
+    elif case == "pause":
+        # The Mobile API's pause between polls, with the real time.sleep: it pauses natively.
+        from orvanta.api import mobile
+        with open(ready, "w") as f:
+            f.write("pausing")
+        mobile.sleep(600)
     else:
         engine._run_adb(["devices"])
     raised = None
@@ -76,7 +82,7 @@ def wait_for_file(path, process, limit=60.0):
 
 
 @pytest.mark.parametrize("handler, expected", [("default", "KeyboardInterrupt"), ("runner", "RunnerTimeout")])
-@pytest.mark.parametrize("case", ["adb", "console"])
+@pytest.mark.parametrize("case", ["adb", "console", "pause"])
 def test_sigint_ends_a_wait_on_a_silent_peer(tmp_path, case, handler, expected):
     ready = tmp_path / "ready"
     adb = tmp_path / "adb"
