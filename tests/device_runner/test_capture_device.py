@@ -127,3 +127,28 @@ def test_capture_with_broken_bytes_and_crlf_lines_still_reads(engine, sim):
     assert [line.split(": ", 1)[1] for line in lines] == ["Gr\u00fc\u00dfe aus dem Ger\u00e4t"]
     assert all("\r" not in line for line in engine.get_logs())
     assert any(line.endswith(f"--> GET {API}/items") for line in engine.get_api_calls())
+
+
+def test_api_calls_read_no_capture_file_of_an_earlier_run(engine, sim, recording_adb):
+    os.makedirs(os.path.dirname(engine._network_file), exist_ok=True)
+    with open(engine._network_file, "w", encoding="utf-8") as f:
+        f.write(f"12-01 10:00:00.000  4242  4242 I OkHttp  : --> POST {API}/login\n")
+    # This run started no capture, and the phone's log holds no call: the old file answers nothing.
+    assert engine.get_api_calls() == []
+    assert recording_adb.calls()[-1][2:4] == ["logcat", "-d"]
+    # A capture this run starts is read.
+    engine.start_network_capture()
+    from devicesim.apps import http
+
+    http(sim.device(), "GET", f"{API}/items")
+    assert wait_until(lambda: file_holds(engine._network_file, "<-- END HTTP"))
+    assert [line.split(": ", 1)[1] for line in engine.get_api_calls()][:1] == [f"--> GET {API}/items"]
+
+
+def test_a_capture_file_that_cannot_be_opened_leaves_the_phone_log_alone(engine, sim, recording_adb, tmp_path):
+    sim.device().crash(SAMPLE)
+    with pytest.raises(IsADirectoryError):
+        engine.start_log_capture(str(tmp_path))
+    assert ["-s", sim.serial, "logcat", "-c"] not in recording_adb.calls()
+    assert engine._log_proc is None
+    assert any("FATAL EXCEPTION" in line for line in engine.get_crash_logs())

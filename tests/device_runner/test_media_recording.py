@@ -83,3 +83,24 @@ def test_start_recording_with_a_missing_adb_raises(tmp_path, fake_clock):
     with pytest.raises(FileNotFoundError):
         engine.start_recording()
     assert fake_clock.sleeps == []
+
+
+def test_a_second_recording_is_refused_while_one_runs(engine, sim, fake_clock, tmp_path):
+    from orvanta.errors import OrvantaError
+
+    dev = sim.device()
+    started = lambda seconds: wait_until(lambda: recording_on(dev))  # noqa: E731
+    saved = lambda seconds: wait_until(lambda: DEVICE_VIDEO in dev.files)  # noqa: E731
+    fake_clock.on_sleep = started
+    engine.start_recording()
+    with pytest.raises(OrvantaError, match="A screen recording is already running on this device"):
+        engine.start_recording()
+    assert [p.name for p in dev.procs].count("screenrecord") == 1
+    fake_clock.on_sleep = saved
+    engine.stop_recording(str(tmp_path / "first.mp4"))
+    # A stopped recording leaves the way free.
+    fake_clock.on_sleep = started
+    engine.start_recording()
+    fake_clock.on_sleep = saved
+    engine.stop_recording(str(tmp_path / "second.mp4"))
+    assert (tmp_path / "first.mp4").is_file() and (tmp_path / "second.mp4").is_file()

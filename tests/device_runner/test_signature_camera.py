@@ -120,16 +120,20 @@ REVIEW = """<hierarchy>
 <node text="Done" class="android.widget.Button" clickable="true" bounds="[580,1800][1080,2000]" />
 </hierarchy>"""
 TAP = ["shell", "input", "tap"]
+PICTURES = "shell ls /sdcard/DCIM/Camera /sdcard/Pictures"
 
 
 @pytest.fixture
 def camera(engine):
-    """A camera app: the shutter leads to a review screen with a Done button."""
+    """A camera app: the shutter leads to a review screen with a Done button, which saves the picture."""
     engine.adb.xml = CAMERA
+    engine.adb.answers[PICTURES] = "IMG_0001.jpg\n"
 
     def on_command(args):
         if args == TAP + ["540", "1900"]:
             engine.adb.xml = REVIEW
+        if args == TAP + ["830", "1900"]:
+            engine.adb.answers[PICTURES] = "IMG_0001.jpg\nIMG_0002.jpg\n"
 
     engine.adb.on_command = on_command
     return engine
@@ -143,14 +147,16 @@ def test_capture_photo_presses_shutter_then_confirms(camera, fake_clock, logs):
     assert logs[-1] == ("INFO", "Photo confirmed via: Done")
 
 
-def test_capture_photo_without_camera_taps_the_centre_and_still_succeeds(engine, fake_clock, logs):
+def test_capture_photo_without_camera_taps_the_centre_and_answers_false(engine, fake_clock, logs):
     engine.adb.xml = "<hierarchy><node text='Home' bounds='[0,0][10,10]' /></hierarchy>"
-    assert engine.capture_photo() is True
+    engine.adb.answers[PICTURES] = "IMG_0001.jpg\n"
+    assert engine.capture_photo() is False
     assert [c for c in engine.adb.commands if c[:3] == TAP] == [TAP + ["540", "1100"]]
     assert not any(c[:3] == SWIPE for c in engine.adb.commands)  # one pass per candidate, no scrolling
     assert ("WARNING", "No shutter button detected. Tapping center as fallback.") in logs
-    assert logs[-1] == ("WARNING", "Photo captured but confirmation button not found. Manual intervention might be "
-                                   "needed.")
+    assert logs[-2:] == [
+        ("WARNING", "Photo captured but confirmation button not found. Manual intervention might be needed."),
+        ("WARNING", "No new picture in /sdcard/DCIM/Camera or /sdcard/Pictures: no photo was taken.")]
     assert 2.0 in fake_clock.sleeps
 
 
@@ -179,3 +185,12 @@ def test_signature_when_the_dump_cannot_be_read_uses_the_coordinate_lookup(engin
     assert ("DEBUG", "XML hierarchy parse error during signature target check: [Errno 2] No such file or "
                      "directory: 'adb'") in logs
     assert ("DEBUG", "Target 'Sign here' found at [540, 1200]. Drawing at center (540, 1200)") in logs
+
+
+@pytest.mark.parametrize("screen, taken", [("camera", True), ("home", False)])
+def test_capture_photo_on_the_phone_is_true_only_for_a_new_picture(phone, sim, screen, taken):
+    sim.device().go_to(screen)
+    before = {path for path in sim.device().files if path.startswith("/sdcard/DCIM/")}
+    assert phone.capture_photo() is taken
+    after = {path for path in sim.device().files if path.startswith("/sdcard/DCIM/")}
+    assert bool(after - before) is taken

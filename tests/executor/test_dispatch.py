@@ -192,6 +192,39 @@ def test_raw_commands_and_direct_taps_make_the_next_read_dump_afresh(executor, e
     assert engine._screen_mutated is True
 
 
+CAPTURES = ("take_screenshot", "capture_element_screenshot", "stop_recording")
+
+
+@pytest.mark.parametrize("record", [
+    c.ScreenshotCommand("../../escape"), c.ScreenshotCommand("../screenshots2/x"), c.ScreenshotCommand("/tmp/x"),
+    c.ScreenshotCommand("sub/../../x"), c.ElementScreenshotCommand("logo", "../el"),
+    c.StopRecordingCommand("../../../outside"),
+], ids=["up two", "sibling folder", "absolute", "up inside the name", "element", "recording"])
+def test_a_capture_name_that_leads_out_of_its_folder_is_refused(executor, engine, project, record):
+    context = FlowContext()
+    context.add_command(record)
+    with pytest.raises(ValueError, match=r"name .* leads outside its folder \.orvanta/"):
+        executor.execute(context)
+    assert [call for call in engine.calls if call[0] in CAPTURES] == []
+    assert sorted(p.name for p in project.path.iterdir()) == [".orvanta", "orvanta.yaml"]
+
+
+@pytest.mark.parametrize("record, folder, name", [
+    (c.ScreenshotCommand("sub/dir/x"), SHOTS, "sub/dir/x.png"),
+    (c.ElementScreenshotCommand("logo", "parts/el"), SHOTS, "parts/el.png"),
+    (c.StopRecordingCommand("clips/run1"), VIDEOS, "clips/run1.mp4"),
+    (c.ScreenshotCommand("a/../b"), SHOTS, "a/../b.png"),
+])
+def test_a_capture_name_with_subfolders_gets_them_inside_its_folder(executor, engine, project, record, folder,
+                                                                    name):
+    run(executor, record)
+    (call,) = [call for call in engine.calls if call[0] in CAPTURES]
+    path = os.path.join(folder, *name.split("/"))
+    assert call[1][-1] == path
+    assert (project.path / os.path.dirname(os.path.normpath(path))).is_dir()
+    assert not (project.path / folder / "a").exists()
+
+
 def test_app_command_without_package_and_without_devices_ends_the_run(executor, engine):
     executor.config.devices = []
     context = FlowContext()

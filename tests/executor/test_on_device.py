@@ -92,3 +92,37 @@ def test_a_recorded_session_leaves_its_video(project_dir, sim, recording_pauses,
     assert [command for command in commands if command.startswith(("input", "pkill", "rm"))] == [
         "input keyevent 3", "input keyevent 4", "pkill -INT screenrecord", "rm /sdcard/orvanta_rec.mp4"]
     assert "screenrecord /sdcard/orvanta_rec.mp4 --time-limit 180" in commands
+
+
+def test_a_manual_recording_inside_a_recorded_session_is_refused_and_the_session_video_kept(
+        project_dir, sim, recording_pauses, monkeypatch):
+    from orvanta.errors import OrvantaError
+    from orvanta.runtime.executor import RuntimeExecutor
+
+    monkeypatch.setattr(time, "time", lambda: 1_700_000_000.5)
+    text = (project_dir / "orvanta.yaml").read_text().replace("record_video: false", "record_video: true")
+    (project_dir / "orvanta.yaml").write_text(text)
+    executor = RuntimeExecutor()
+    with pytest.raises(OrvantaError, match="A screen recording is already running on this device"):
+        executor.execute(queue_of(c.StartRecordingCommand(), c.BackCommand(), c.StopRecordingCommand("manual")))
+
+    recordings = project_dir / ".orvanta" / "recordings"
+    video = recordings / "test_session_1700000000.mp4"
+    assert video.is_file() and video.read_bytes()[4:8] == b"ftyp"
+    assert not (recordings / "manual.mp4").exists()
+    commands = sim.journal_commands()
+    assert commands.count("screenrecord /sdcard/orvanta_rec.mp4 --time-limit 180") == 1
+    assert commands.count("pkill -INT screenrecord") == 1
+
+
+def test_a_recording_named_into_a_subfolder_lands_there(project_dir, sim, recording_pauses):
+    from orvanta.runtime.executor import RuntimeExecutor
+
+    executor = RuntimeExecutor()
+    executor.execute(queue_of(c.StartRecordingCommand(), c.BackCommand(), c.StopRecordingCommand("clips/run1"),
+                              c.ScreenshotCommand("sub/dir/x")))
+    video = project_dir / ".orvanta" / "recordings" / "clips" / "run1.mp4"
+    assert video.is_file() and video.read_bytes()[4:8] == b"ftyp"
+    assert "/sdcard/orvanta_rec.mp4" not in sim.device().files
+    shot = project_dir / ".orvanta" / "screenshots" / "sub" / "dir" / "x.png"
+    assert shot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "common/binding.hpp"
+#include "common/child_process.hpp"
 #include "runtime/device_runner/ui_tree.hpp"
 
 namespace orvanta::device_runner {
@@ -59,6 +60,13 @@ public:
         int64_t x = 0, y = 0;
     };
     std::optional<Point> last_lookup;
+
+    // The file (UTF-8 text of its path) of the network capture this engine started, if any: get_api_calls
+    // reads no capture file of another run.
+    std::string network_capture_file;
+
+    // The adb child of the screen recording this engine started: a second recording is refused while it runs.
+    std::shared_ptr<process::Child> recording;
 
 private:
     nb::object parsed_key_;                   // the str last parsed (kept alive so its identity stays unique)

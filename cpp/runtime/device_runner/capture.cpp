@@ -26,13 +26,15 @@ struct CaptureKind {
     const char* file_field;      // the default capture file
     const char* proc_field;      // the running child
     std::vector<std::string> logcat_args;
+    std::string ADBRuntime::*started_file;  // where the engine notes the file of its capture (or nullptr)
 };
 
 const CaptureKind kNetwork{"Starting persistent network capture...", "Stopping network capture.",
                            "stop_network_capture", "_network_file", "_network_proc",
-                           {"logcat", "OkHttp:I", "Retrofit:I", "Volley:I", "chromium:I", "*:S"}};
+                           {"logcat", "OkHttp:I", "Retrofit:I", "Volley:I", "chromium:I", "*:S"},
+                           &ADBRuntime::network_capture_file};
 const CaptureKind kGeneral{"Starting background logcat capture...", "Stopping background logcat capture.",
-                           "stop_log_capture", "_log_file", "_log_proc", {"logcat", "*:V"}};
+                           "stop_log_capture", "_log_file", "_log_proc", {"logcat", "*:V"}, nullptr};
 
 nb::object os_path() { return py::import("os").attr("path"); }
 
@@ -42,19 +44,20 @@ nb::object start_capture(nb::handle self, nb::handle custom_path, const CaptureK
     log::info(kind.start_message);
     nb::object target = truthy(custom_path) ? nb::borrow(custom_path) : field(self, kind.file_field);
     py::import("pathlib").attr("Path")(target).attr("parent").attr("mkdir")("parents"_a = true, "exist_ok"_a = true);
-    self.attr(kind.stop_operation)();
-    run_adb(self, {"logcat", "-c"});
-
-    std::vector<std::string> argv = texts_of(field(self, "cmd_prefix"));
-    argv.insert(argv.end(), kind.logcat_args.begin(), kind.logcat_args.end());
+    self.attr(kind.stop_operation)();  // which removes the general capture's file: before ours is opened
+    // The file before the clear: a target that cannot be written ends the start with the phone's log intact.
     nb::object file = py::import("builtins").attr("open")(target, "wb");
     // Once the child holds the file, only the child writes to it: ours is closed on every path.
     try_finally(
         [&] {
+            run_adb(self, {"logcat", "-c"});
+            std::vector<std::string> argv = texts_of(field(self, "cmd_prefix"));
+            argv.insert(argv.end(), kind.logcat_args.begin(), kind.logcat_args.end());
             int fd = nb::cast<int>(file.attr("fileno")());
             set_field(self, kind.proc_field,
                       start_child(argv, process::Stream::inherited(), process::Stream::file(fd),
                                   process::Stream::to_stdout()));
+            if (kind.started_file) nb::inst_ptr<ADBRuntime>(self)->*kind.started_file = py::utf8(nb::str(target));
         },
         [&] { file.attr("close")(); });
     return nb::bool_(true);
@@ -141,11 +144,20 @@ nb::object get_logs(nb::handle self, nb::handle filters) {
     return result;
 }
 
-nb::object get_api_calls(nb::handle self) {
+// The network capture file, when this engine started a capture into it: a file left by an earlier run is
+// none of this one's calls. Otherwise a one-shot dump of the phone's log.
+std::vector<std::string> network_lines(nb::handle self) {
     std::vector<std::string> dump_args = {"logcat", "-d"};
     dump_args.insert(dump_args.end(), kNetwork.logcat_args.begin() + 1, kNetwork.logcat_args.end());
+    const std::string& started = nb::inst_ptr<ADBRuntime>(self)->network_capture_file;
+    nb::object path = field(self, kNetwork.file_field);
+    if (!started.empty() && py::utf8(nb::str(path)) == started) return source_lines(self, kNetwork.file_field, dump_args);
+    return dump_lines(self, dump_args);
+}
+
+nb::object get_api_calls(nb::handle self) {
     nb::list result;
-    for (const std::string& line : source_lines(self, "_network_file", dump_args)) {
+    for (const std::string& line : network_lines(self)) {
         if (line.find("-->") != std::string::npos || line.find("http") != std::string::npos ||
             line.find("URL") != std::string::npos) {
             result.append(stripped(line));

@@ -21,17 +21,27 @@ using namespace nb::literals;
 constexpr const char* kDeviceVideo = "/sdcard/orvanta_rec.mp4";
 
 void start_recording(nb::handle self) {
+    ADBRuntime* engine = nb::inst_ptr<ADBRuntime>(self);
+    // Both would write the one device file, and the stop of either would end both.
+    if (engine->recording && !engine->recording->returncode()) {
+        py::raise(py::import("orvanta.errors").attr("OrvantaError"),
+                  "A screen recording is already running on this device (record_video: true in orvanta.yaml "
+                  "records every session): stop it before starting another.");
+    }
     log::info("Starting screen recording on device...");
     std::vector<std::string> argv = texts_of(field(self, "cmd_prefix"));
     for (const char* arg : {"shell", "screenrecord", kDeviceVideo, "--time-limit", "180"}) argv.push_back(arg);
-    // Not kept: it ends once the device-side recorder stops, and its watcher reaps it then.
-    start_child(argv, process::Stream::inherited(), process::Stream::inherited(), process::Stream::inherited());
+    // Not stopped through its handle: it ends once the device-side recorder stops, and its watcher reaps it.
+    nb::object child =
+        start_child(argv, process::Stream::inherited(), process::Stream::inherited(), process::Stream::inherited());
+    engine->recording = native_child(child);
     clock::sleep(2.0);
 }
 
 void stop_recording(nb::handle self, nb::handle local_path) {
     log::info("Stopping recording and saving to: " + py::str(local_path));
     run_adb(self, {"shell", "pkill", "-INT", "screenrecord"});
+    nb::inst_ptr<ADBRuntime>(self)->recording.reset();
     clock::sleep(2.0);
     run_adb(self, {"pull", kDeviceVideo, py::str(local_path)});
     run_adb(self, {"shell", "rm", kDeviceVideo});

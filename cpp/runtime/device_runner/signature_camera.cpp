@@ -1,6 +1,11 @@
 // Signature drawing, photo capture and camera switch of ADBRuntime.
 #include <nanobind/stl/string.h>
 
+#include <iterator>
+#include <set>
+#include <string_view>
+#include <vector>
+
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/pytext.hpp"
@@ -113,8 +118,29 @@ std::string tap_first(Self self, std::initializer_list<const char*> candidates) 
     return {};
 }
 
+// The folders camera apps save their pictures in.
+constexpr const char* kPictureFolders[] = {"/sdcard/DCIM/Camera", "/sdcard/Pictures"};
+
+// The names of the pictures in those folders now: the lines that `ls` prints for them.
+std::set<std::string> pictures(Self self) {
+    std::vector<std::string> args = {"shell", "ls"};
+    args.insert(args.end(), std::begin(kPictureFolders), std::end(kPictureFolders));
+    std::string out = stdout_of(run_adb(self.h, args));
+    std::set<std::string> names;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::string_view name = strip_unicode(std::string_view(out).substr(start, end - start));
+        if (!name.empty()) names.emplace(name);
+        start = end + 1;
+    }
+    return names;
+}
+
 nb::object capture_photo(Self self) {
     log::info("Attempting to capture photo...");
+    std::set<std::string> before = pictures(self);
     std::string shutter = tap_first(self, {"com.sec.android.app.camera:id/center_button_container", "Take picture",
                                            "com.android.camera:id/shutter_button",
                                            "com.sec.android.app.camera:id/shutter_button",
@@ -135,7 +161,11 @@ nb::object capture_photo(Self self) {
     } else {
         log::warning("Photo captured but confirmation button not found. Manual intervention might be needed.");
     }
-    return nb::bool_(true);
+    // The taps above land on whatever the screen shows: only a picture that was not there before is a photo.
+    for (const std::string& name : pictures(self))
+        if (!before.count(name)) return nb::bool_(true);
+    log::warning("No new picture in /sdcard/DCIM/Camera or /sdcard/Pictures: no photo was taken.");
+    return nb::bool_(false);
 }
 
 nb::object switch_camera(Self self) {

@@ -61,15 +61,28 @@ nb::object package_or_configured(const Step& s) {
 }
 
 // Folder joined with the record's name (or stem + current whole seconds) followed by the extension, as text.
-nb::object capture_path(const Step& s, const char* folder_field, const char* stem, const char* extension) {
+// A name is a file name inside the folder, subfolders included (they are made): one that would lead out of it
+// (an absolute path, "..") is refused with a ValueError naming the folder.
+nb::object capture_path(const Step& s, const char* folder_field, const char* stem, const char* extension,
+                        const char* what) {
     nb::object name = s.field("name");
     if (!truthy(name)) {
         nb::object seconds = nb::int_(nb::float_(clock::time()));
         name = nb::str((stem + py::str(seconds)).c_str());
     }
     nb::object file_name = name + nb::str(extension);
-    nb::object path = py::import("os").attr("path").attr("join")(s.self.attr(folder_field), file_name);
-    return nb::str(path);
+    nb::object os_path = py::import("os").attr("path");
+    nb::object folder = s.self.attr(folder_field);
+    nb::object path = nb::str(os_path.attr("join")(folder, file_name));
+    nb::object real_folder = os_path.attr("realpath")(folder);
+    nb::object real_path = os_path.attr("realpath")(path);
+    nb::object pure = py::import("pathlib").attr("PurePath");
+    if (real_path.equal(real_folder) || !truthy(pure(real_path).attr("is_relative_to")(real_folder))) {
+        py::raise(PyExc_ValueError, py::pyformat("{} name {!r} leads outside its folder {}: give a file name "
+                                                 "inside it", what, name, nb::str(folder)));
+    }
+    py::import("os").attr("makedirs")(os_path.attr("normpath")(os_path.attr("dirname")(path)), "exist_ok"_a = true);
+    return path;
 }
 
 using Action = void (*)(const Step&);
@@ -230,17 +243,17 @@ const Row kRows[] = {
      }},
     {"StartRecordingCommand", [](const Step& s) { s.engine("start_recording")(); }},
     {"StopRecordingCommand",
-     [](const Step& s) { s.engine("stop_recording")(capture_path(s, "recording_dir", "recording_", ".mp4")); }},
+     [](const Step& s) { s.engine("stop_recording")(capture_path(s, "recording_dir", "recording_", ".mp4", "Recording")); }},
     {"SwipeCommand",
      [](const Step& s) {
          auto [x1, y1, x2, y2, duration] = fields(s, "x1", "y1", "x2", "y2", "duration");
          s.engine("swipe")(x1, y1, x2, y2, duration);
      }},
     {"ScreenshotCommand",
-     [](const Step& s) { s.engine("take_screenshot")(capture_path(s, "screenshot_dir", "screenshot_", ".png")); }},
+     [](const Step& s) { s.engine("take_screenshot")(capture_path(s, "screenshot_dir", "screenshot_", ".png", "Screenshot")); }},
     {"ElementScreenshotCommand",
      [](const Step& s) {
-         nb::object path = capture_path(s, "screenshot_dir", "element_", ".png");  // the name before the target
+         nb::object path = capture_path(s, "screenshot_dir", "element_", ".png", "Screenshot");  // the name before the target
          s.engine("capture_element_screenshot")(s.field("target"), path);
      }},
 };
