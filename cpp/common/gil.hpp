@@ -38,6 +38,15 @@ PyThreadState* let_go();  // GIL held: finds the gate (the first time) and lets 
 bool pass();              // through the gate on the way to the GIL; never returns once it has closed
 void passed(bool counted);  // the GIL is held again: after pass() returned `counted`
 
+// How many released() blocks this thread is inside without having taken the GIL back. held() trusts this over
+// PyGILState_Check, which answers "held" in every thread once the interpreter has finalized.
+inline thread_local int released_depth = 0;
+
+struct ReleasedScope {
+    ReleasedScope() { ++released_depth; }
+    ~ReleasedScope() { --released_depth; }
+};
+
 }  // namespace detail
 
 // Runs `work` with the GIL released and returns what it returns; a C++ exception it throws is thrown again once
@@ -55,6 +64,7 @@ std::invoke_result_t<Work&> released(Work&& work) {
         std::optional<Result> result;
         std::exception_ptr failure;
         try {
+            detail::ReleasedScope scope;
             result.emplace(work());
 #if defined(__GLIBCXX__)
         } catch (abi::__forced_unwind&) {
@@ -75,11 +85,15 @@ std::invoke_result_t<Work&> released(Work&& work) {
 // through the gate, when this thread does not hold it, and lets it go again afterwards.
 template <class Work>
 std::invoke_result_t<Work&> held(Work&& work) {
-    if (PyGILState_Check()) return work();
+    if (detail::released_depth == 0 && PyGILState_Check()) return work();
     bool counted = detail::pass();
     struct Taken {
+        int depth = std::exchange(detail::released_depth, 0);
         PyGILState_STATE state = PyGILState_Ensure();
-        ~Taken() { PyGILState_Release(state); }  // lets the GIL go, never takes it
+        ~Taken() {
+            PyGILState_Release(state);  // lets the GIL go, never takes it
+            detail::released_depth = depth;
+        }
     } taken;
     detail::passed(counted);
     return work();

@@ -113,6 +113,14 @@ def w(): c.run(['sleep', '3'])
 for i in range(4): threading.Thread(target=w, daemon=True).start()
 time.sleep(0.3); print('main exits', flush=True)
 """,
+    # Many waits waking every tenth of a second: one of them is likely to look for a signal after the
+    # interpreter has finalized, when the interpreter answers every thread that it holds the GIL.
+    "run, many threads": """
+import threading, time, orvanta._common as c
+def w(): c.run(['sleep', '3'])
+for i in range(32): threading.Thread(target=w, daemon=True).start()
+time.sleep(0.3); print('main exits', flush=True)
+""",
     "pause": QUIET + """
 import threading, time
 from orvanta.api import mobile
