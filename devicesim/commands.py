@@ -663,10 +663,21 @@ def _uiautomator(proc, args):
     with dev.lock:
         xml = dev.dump_xml()
         dev.after_dump()
+    spoilt = faults.dump_output if faults is not None else None
+    if spoilt == "null_root":
+        # What uiautomator prints when the window has no accessibility root yet: exit status 0, no file.
+        proc.out("ERROR: null root node returned by UiTestAutomationBridge.\n")
+        return 0
     problem = dev.check_writable(path)
     if problem:
         proc.err("ERROR: dump failed: %s: open failed: ENOENT (%s)\n" % (path, problem))
         return 1
+    if spoilt == "empty":
+        xml = ""
+    elif spoilt == "cut":
+        xml = xml[:len(xml) // 2]
+    elif spoilt == "garbled":
+        xml = "\x1b[0m<<hierarchy rotation=0 ?><node text=Login></hierarchy garbage"
     dev.write_file(path, xml.encode("utf-8"))
     proc.out("UI hierchary dumped to: %s\n" % path)
     return 0

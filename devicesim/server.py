@@ -60,6 +60,13 @@ class Faults:
         report "offline".
     no_github_result: the browser's search result pages leave out their
         github.com result, so no "github.com" text is on the screen.
+    unplug_on: a command kind (as for `slow`); the next such shell command
+        unplugs its device as it starts: the device leaves the list and the
+        connection closes before the command runs (the adb client then exits
+        0 with no output, as it does when a cable is pulled mid-command).
+    dump_output: "empty", "cut" (the first half), "garbled" (not XML) or
+        "null_root" ("ERROR: null root node ..." printed, exit status 0, no
+        file written): what `uiautomator dump` leaves instead of the screen.
     """
 
     def __init__(self):
@@ -74,6 +81,8 @@ class Faults:
         self.invalid_utf8 = False
         self.offline = False
         self.no_github_result = False
+        self.unplug_on: str | None = None
+        self.dump_output: str | None = None
 
     def is_offline(self, serial: str) -> bool:
         off = self.offline
@@ -84,6 +93,13 @@ class Faults:
         if isinstance(off, str):
             return off == serial
         return serial in off
+
+    def unplugs(self, *kinds: str) -> bool:
+        """True (once) when a command of one of the kinds should unplug its device."""
+        if self.unplug_on in kinds:
+            self.unplug_on = None
+            return True
+        return False
 
     def delay(self, *kinds: str) -> float:
         for k in kinds:
@@ -560,6 +576,16 @@ class SimServer:
         def before(args):
             current[0] = args[0]
             kind2 = " ".join(args[:2])
+            if faults.unplugs(kind2, args[0]):
+                # The cable is pulled as the command starts: the device leaves the list and the
+                # connection breaks before the command runs.
+                self.remove_device(dev.serial)
+                conn.cancel.set()
+                try:
+                    conn.sock.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                raise _Closed()
             delay = faults.delay(kind2, args[0])
             if delay:
                 conn.cancel.wait(delay)

@@ -44,8 +44,14 @@ NB_MODULE(_common, m) {
     // so a daemon thread still waiting when the interpreter ends never comes back into Python.
     gil::install_exit_gate(m);
 
-    m.def("run", [](nb::handle args) { return process::run(args); }, "args"_a,
-          "Run a program directly (no shell) to its end; returns subprocess.CompletedProcess with decoded text.");
+    m.def("run", [](nb::handle args, nb::handle timeout) {
+        if (timeout.is_none()) return process::run(args);
+        return process::run(args, nb::cast<double>(py::to_float(timeout)));
+    }, "args"_a, "timeout"_a = nb::none(),
+          nb::sig("def run(args: object, timeout: float | None = None) -> object"),
+          "Run a program directly (no shell) to its end; returns subprocess.CompletedProcess with decoded text. "
+          "With a timeout (seconds), a program still running then is killed and subprocess.TimeoutExpired "
+          "raised.");
     m.def("completed", [](nb::handle args, int returncode, nb::bytes out, nb::bytes err) {
         return process::completed(args, returncode, std::string_view(out.c_str(), out.size()),
                                   std::string_view(err.c_str(), err.size()));

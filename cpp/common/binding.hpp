@@ -47,22 +47,30 @@ inline std::string error_text(const nb::python_error& error) {
     return py::utf8(nb::str(error.value()));
 }
 
+// catch_ordinary for a guard that lets one more kind of Python error pass: an error for which `passes` answers
+// true propagates, as KeyboardInterrupt does (the device engine's failures to reach the device, say).
+template <typename Passes, typename Body, typename OnError>
+bool catch_ordinary_but(Passes&& passes, Body&& body, OnError&& on_error) {
+    try {
+        body();
+        return true;
+    } catch (nb::python_error& error) {
+        if (!is_ordinary(error) || passes(error)) throw;
+        on_error(error_text(error));
+    } catch (const std::exception& error) {
+        on_error(std::string(error.what()));
+    }
+    return false;
+}
+
 // "Logs the failure and goes on": runs `body`; an ordinary error (a Python Exception, or a C++ exception,
 // which reaches Python as one) is handed to `on_error` with its error_text and swallowed. KeyboardInterrupt
 // and SystemExit pass unchanged. Returns true when the body ended normally.
 //     if (!catch_ordinary([&] { ... }, [](const std::string& message) { log::error("Failed: " + message); }))
 template <typename Body, typename OnError>
 bool catch_ordinary(Body&& body, OnError&& on_error) {
-    try {
-        body();
-        return true;
-    } catch (nb::python_error& error) {
-        if (!is_ordinary(error)) throw;
-        on_error(error_text(error));
-    } catch (const std::exception& error) {
-        on_error(std::string(error.what()));
-    }
-    return false;
+    return catch_ordinary_but([](const nb::python_error&) { return false; }, std::forward<Body>(body),
+                              std::forward<OnError>(on_error));
 }
 
 // The same without a word: ordinary errors are dropped, KeyboardInterrupt and SystemExit pass.

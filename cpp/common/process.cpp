@@ -3,6 +3,10 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
+#include <algorithm>
+#include <chrono>
+
+#include "common/deadline.hpp"
 #include "common/gil.hpp"
 #include "common/pytext.hpp"
 #include "common/spawn.hpp"
@@ -85,16 +89,20 @@ bool drain_and_wait(pid_t pid, int out_fd, int err_fd, std::string& out, std::st
     bool ended = pid_fd < 0;  // without a process descriptor the end is awaited after the pipes
     char buffer[65536];
     bool finished = true;
+    // A child that writes without pause keeps poll from timing out: it is asked at least every check interval.
+    auto last_check = std::chrono::steady_clock::now();
+    const auto check_every = std::chrono::duration<double>(kCheckInterval);
     while (open_count > 0 || !ended) {
         int ready = ::poll(fds, 3, poll_timeout_ms(interrupted));
-        if (ready <= 0) {
-            if (ready < 0 && errno != EINTR) break;
-            if (interrupted && interrupted()) {
+        if (ready < 0 && errno != EINTR) break;
+        if (interrupted && (ready <= 0 || std::chrono::steady_clock::now() - last_check >= check_every)) {
+            last_check = std::chrono::steady_clock::now();
+            if (interrupted()) {
                 finished = false;
                 break;
             }
-            continue;
         }
+        if (ready <= 0) continue;
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) continue;
             ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
@@ -246,13 +254,26 @@ Outcome run_native(const std::vector<std::string>& argv, const Interrupted& inte
     return run_platform(argv, interrupted);
 }
 
-nb::object run(nb::handle args) {
+nb::object run(nb::handle args) { return run(args, std::nullopt); }
+
+nb::object run(nb::handle args, std::optional<double> timeout) {
+    // Saturating: no limit for an infinite or huge one; NaN is refused before anything starts.
+    const clock::steady::time_point end = timeout ? clock::after(*timeout) : clock::steady::time_point::max();
     std::vector<std::string> argv;
     for (nb::handle item : args) argv.push_back(py::str(item));
     SignalCheck signal_check;
-    Outcome outcome = gil::released([&] { return run_native(argv, std::ref(signal_check)); });
+    bool expired = false;
+    Interrupted check = [&] {
+        if (clock::steady::now() >= end) {
+            expired = true;
+            return true;
+        }
+        return signal_check();
+    };
+    Outcome outcome = gil::released([&] { return run_native(argv, check); });
     signal_check.raise_if_interrupted();
     if (outcome.start_error != 0) py::raise_os_error(outcome.start_error, argv.empty() ? "" : argv[0]);
+    if (expired) py::raise(py::import("subprocess").attr("TimeoutExpired")(args, nb::float_(*timeout)));
     return completed(args, outcome.returncode, outcome.out, outcome.err);
 }
 

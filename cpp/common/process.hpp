@@ -3,6 +3,7 @@
 #pragma once
 #include <nanobind/nanobind.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ Outcome run_native(const std::vector<std::string>& argv, const Interrupted& inte
 // killed and reaped and the exception propagates.
 nb::object run(nb::handle args);
 nb::object run(const std::vector<std::string>& argv);
+
+// The same with a time limit in seconds of real time (never the fake clock of a test): once it has passed,
+// the child is killed and reaped and subprocess.TimeoutExpired(args, timeout) is raised, as subprocess.run
+// raises it. No limit when `timeout` is empty, infinite or huge (clock::after); a NaN limit is a ValueError.
+nb::object run(nb::handle args, std::optional<double> timeout);
 
 // The record run() returns for a child's raw outputs: subprocess.CompletedProcess(args, returncode, stdout,
 // stderr), both decoded as run() decodes them. A stdout that is not plain ASCII also carries its UTF-8 text

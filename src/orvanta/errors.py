@@ -21,4 +21,32 @@ class RestCallerError(OrvantaError):
     """An HTTP call failed or returned an unexpected status."""
 
 
-__all__ = ["OrvantaError", "WaitTimeoutError", "VisualDifferenceError", "RestCallerError"]
+class DeviceError(OrvantaError):
+    """The device could not be driven: adb could not reach it, or an adb run did not end in time."""
+
+
+class DeviceUnreachableError(DeviceError):
+    """An adb run failed because adb could not reach the device (gone, offline, unauthorized, none attached,
+    or the adb server not reachable). `serial` is the engine's device (None: the one adb finds), `state` what
+    adb said of it, `command` the arguments of the run after the adb program."""
+
+    def __init__(self, message: str, serial: str | None = None, state: str | None = None,
+                 command: list[str] | None = None) -> None:
+        super().__init__(message)
+        self.serial = serial
+        self.state = state
+        self.command = command
+
+
+class AdbTimeoutError(DeviceError):
+    """An adb run did not end within its time limit (`limit`, seconds) and was killed; `command` is the
+    arguments of the run after the adb program."""
+
+    def __init__(self, message: str, command: list[str] | None = None, limit: float | None = None) -> None:
+        super().__init__(message)
+        self.command = command
+        self.limit = limit
+
+
+__all__ = ["OrvantaError", "WaitTimeoutError", "VisualDifferenceError", "RestCallerError", "DeviceError",
+           "DeviceUnreachableError", "AdbTimeoutError"]

@@ -4,9 +4,10 @@ One `Mobile` serves the whole run (each xdist worker has its own). Its executor 
 when the first test asks for `mobile` and closes it when the run ends: opening a session empties the
 screenshot folder, so a session per test or per flush would delete the evidence of the tests before.
 
-Each test starts with an empty queue. When the test passes, what it left queued is run at its end; when
-it fails (or is skipped), its remaining records are dropped instead, so nothing of it runs in the next test.
-A failure of that final run is reported as an error of the test's teardown.
+Each test starts with an empty queue. When the test function returns, what it left queued is run as the
+last part of the test, so a step that fails there (a phone that is gone, an adb run that does not answer)
+fails the test itself; when it fails (or is skipped), its remaining records are dropped instead, so nothing
+of it runs in the next test. Records that fixtures queue in their teardown run when `mobile` is torn down.
 
 Nothing of the framework is imported until a test asks for `mobile`, so runs that do not use it need no
 project configuration and no device.
@@ -42,6 +43,16 @@ def pytest_runtest_makereport(
     item.stash.setdefault(_REPORTS, {})[report.when] = report
 
 
+@pytest.hookimpl(wrapper=True)
+def pytest_runtest_call(item: pytest.Item) -> Generator[None, None, None]:
+    # Runs only when the test function returned: its queue is run as part of the test.
+    result = yield
+    mobile = getattr(item, "funcargs", {}).get("mobile")
+    if mobile is not None:
+        mobile.execute()
+    return result
+
+
 @pytest.fixture(scope="session")
 def _orvanta_session_mobile(request: pytest.FixtureRequest) -> Iterator[Mobile]:
     from orvanta.api.mobile import Mobile
@@ -65,14 +76,14 @@ def _orvanta_session_mobile(request: pytest.FixtureRequest) -> Iterator[Mobile]:
 
 @pytest.fixture
 def mobile(request: pytest.FixtureRequest, _orvanta_session_mobile: Mobile) -> Mobile:
-    """The run's `Mobile`, with an empty queue; what the test queues runs at its end if the test passed."""
+    """The run's `Mobile`, with an empty queue; what the test queues runs at its end, as part of the test."""
     shared = _orvanta_session_mobile
     shared._context.clear()
 
     def finish() -> None:
         try:
             call = request.node.stash.get(_REPORTS, {}).get("call")
-            if call is not None and call.passed:
+            if call is not None and call.passed and shared._context.commands:
                 shared.execute()
         finally:
             shared._context.clear()

@@ -2,6 +2,7 @@
 
 import pytest
 
+from orvanta.errors import DeviceUnreachableError
 from orvanta.runtime.device_runner import ADBRuntime
 
 ACTIVITIES = ("activity", "activities")
@@ -58,14 +59,16 @@ def test_foreground_app_unknown_when_nothing_answers(engine, logs):
     assert logs == []
 
 
-def test_offline_device_reads_as_no_answer(engine, sim, logs):
+@pytest.mark.parametrize("read", [
+    lambda e: e.get_current_app_info(),
+    lambda e: e.get_device_info(),
+    lambda e: e.get_all_active_screens(),
+    lambda e: e.get_performance_stats("com.orvanta.sample"),
+], ids=["app", "device", "screens", "performance"])
+def test_offline_device_fails_the_reading_instead_of_answering_nothing(engine, sim, read):
     sim.faults.offline = True
-    assert engine.get_current_app_info() == {"package": "unknown", "activity": "unknown"}
-    assert engine.get_device_info() == {"os_version": "", "model": "", "manufacturer": "", "resolution": "unknown",
-                                        "density": "unknown", "serial": sim.serial}
-    assert engine.get_all_active_screens() == []
-    assert engine.get_performance_stats("com.orvanta.sample") == {"memory_mb": 0.0, "cpu_percent": "0%"}
-    assert [level for level, _ in logs] == ["INFO", "DEBUG"]
+    with pytest.raises(DeviceUnreachableError, match=f"Device {sim.serial} is offline: `adb -s {sim.serial} shell "):
+        read(engine)
 
 
 @pytest.mark.parametrize("fault", ["crlf", "invalid_utf8"])

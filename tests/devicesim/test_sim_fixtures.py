@@ -55,6 +55,31 @@ def test_failed_dump_keeps_the_old_file_and_slow_commands_wait(sim):
     assert time.monotonic() - t0 >= 0.5 > fast
 
 
+@pytest.mark.parametrize("spoilt, stdout, file_check", [
+    ("empty", b"UI hierchary dumped to: /sdcard/view.xml\n", lambda xml, full: xml == b""),
+    ("cut", b"UI hierchary dumped to: /sdcard/view.xml\n", lambda xml, full: xml == full[:len(full) // 2]),
+    ("garbled", b"UI hierchary dumped to: /sdcard/view.xml\n", lambda xml, full: xml.startswith(b"\x1b[0m<<")),
+    ("null_root", b"ERROR: null root node returned by UiTestAutomationBridge.\n", lambda xml, full: xml is None),
+])
+def test_spoilt_dumps_exit_zero(sim, spoilt, stdout, file_check):
+    full = sim.device().dump_xml().encode()
+    sim.faults.dump_output = spoilt
+    r = adb(sim, "shell", "uiautomator", "dump", "/sdcard/view.xml")
+    assert (r.returncode, r.stdout) == (0, stdout)
+    assert file_check(sim.device().files.get("/sdcard/view.xml"), full)
+
+
+def test_unplug_on_a_command_removes_the_device_as_it_starts(sim):
+    sim.faults.unplug_on = "input swipe"
+    assert adb(sim, "shell", "input", "tap", "1", "2").returncode == 0
+    cut = adb(sim, "shell", "input", "swipe", "1", "2", "3", "4")
+    assert (cut.returncode, cut.stdout, cut.stderr) == (0, b"", b"")  # what the adb client makes of a pulled cable
+    assert sim.serial not in sim.devices
+    assert "input swipe 1 2 3 4" in sim.journal_commands()
+    after = adb(sim, "shell", "input", "tap", "1", "2")
+    assert (after.returncode, after.stderr) == (1, b"error: device 'emulator-5554' not found\n")
+
+
 def test_streaming_logcat_and_screenrecord_end_like_on_a_phone(sim):
     logcat = subprocess.Popen(["adb", "-s", sim.serial, "logcat", "OkHttp:I", "*:S"], stdout=subprocess.PIPE,
                               stdin=subprocess.DEVNULL)

@@ -3,6 +3,7 @@
 import pytest
 
 from orvanta.api.mobile import Mobile
+from orvanta.errors import DeviceUnreachableError
 
 SAMPLE = "com.orvanta.sample"
 
@@ -121,3 +122,19 @@ def test_a_value_adb_cannot_carry_is_refused_before_it_reaches_the_device(device
     assert not [command for command in sim.journal_commands() if never in command]
     assert sim.device().read_file("/sdcard/x") is None
     assert sim.device().field("username") == ""
+
+
+def test_a_flow_on_an_offline_phone_fails_at_its_first_step(device_mobile, sim, logs):
+    sim.faults.offline = True
+    device_mobile.tap("Login").fill("Username", "ada").swipe(500, 1500, 500, 500)
+    with pytest.raises(DeviceUnreachableError, match="^Device emulator-5554 is offline: `adb -s emulator-5554 "):
+        device_mobile.execute()
+    assert not [message for _, message in logs if message.startswith(("Tapped on", "Typing"))]
+
+
+def test_a_flow_stops_at_the_step_that_meets_the_unplugged_phone(device_mobile, sim):
+    sim.faults.unplug_on = "input text"  # the cable goes as the typing starts
+    device_mobile.fill("Username", "ada").swipe(500, 1500, 500, 500).tap("Login").press_back()
+    with pytest.raises(DeviceUnreachableError, match="not attached .* `adb -s emulator-5554 shell input swipe "):
+        device_mobile.execute()
+    assert [c.split()[:2] for c in sim.journal_commands()][-2:] == [["input", "tap"], ["input", "text"]]

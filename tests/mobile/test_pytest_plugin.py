@@ -94,7 +94,7 @@ def test_one_session_for_the_run_and_a_flush_at_the_end_of_each_test(tmp_path):
         ("mobile.tap('left over'); assert False", "1 failed, 1 passed"),
         ("mobile.tap('left over').tap('explode'); mobile.execute()", "1 failed, 1 passed"),
         ("import pytest; mobile.tap('left over'); pytest.skip('not today')", "1 passed, 1 skipped"),
-        ("mobile.tap('left over').tap('explode')", "2 passed, 1 error"),
+        ("mobile.tap('left over').tap('explode')", "1 failed, 1 passed"),
     ],
     ids=["assertion", "failed-flush-in-test", "skip", "failed-final-flush"],
 )
@@ -205,3 +205,21 @@ def test_a_failed_assertion_on_a_query_names_the_method(sim, project_dir):
     assert re.search(r"where False = <bound method Mobile\.is_visible of <orvanta\.api\.mobile\.Mobile object "
                      r"at 0x[0-9a-f]+>>\('github\.com', timeout=0\)", result.stdout), result.stdout
     assert "nb_bound_method" not in result.stdout
+
+
+def test_a_phone_unplugged_in_a_test_fails_that_test_and_the_next_saying_so(sim, project_dir):
+    sim.faults.unplug_on = "input swipe"  # the cable goes as the swipe starts
+    result, _ = run_pytest(project_dir, """
+        def test_login(mobile):
+            mobile.fill("Username", "ada").swipe(500, 1500, 500, 500).tap("Login")
+
+        def test_next(mobile):
+            mobile.press_back()
+    """, conftest=None)
+    assert "2 failed" in summary(result), result.stdout
+    errors = [line.split("E   ", 1)[1].strip() for line in result.stdout.splitlines() if line.startswith("E   ")]
+    gone = ("orvanta.errors.DeviceUnreachableError: Device emulator-5554 is not attached (adb does not find it): "
+            "`adb -s emulator-5554 shell ")
+    assert len(errors) == 2, result.stdout
+    assert errors[0].startswith(gone) and errors[0].endswith("` failed: error: device 'emulator-5554' not found")
+    assert errors[1] == gone + "input keyevent 4` failed: error: device 'emulator-5554' not found"

@@ -22,6 +22,9 @@
 // - Logging: orvanta::log::<level>(one pre-formatted message); inserted values are written with py::str
 //   (Python's f-string form), locators and texts between single quotes: "Tapped on 'Login'".
 // - Time: clock::sleep / clock::time / clock::monotonic only (tests install a fake clock).
+// - A device that cannot be reached, or an adb run that outlives its time limit, raises a DeviceError from
+//   _run_adb (device_failure.hpp). It ends the operation: catch_ordinary, ignore_ordinary and is_ordinary in
+//   this namespace are the engine's own, which let it pass, so no guard turns it into "not found" or None.
 #pragma once
 #include <nanobind/nanobind.h>
 
@@ -34,6 +37,7 @@
 
 #include "common/binding.hpp"
 #include "common/child_process.hpp"
+#include "runtime/device_runner/device_failure.hpp"
 #include "runtime/device_runner/ui_tree.hpp"
 
 namespace orvanta::device_runner {

@@ -67,9 +67,12 @@ bool is_input_focus_target(Self self, nb::object target_text, nb::object preferr
 
 void tap_point(nb::handle self, nb::handle coords, nb::handle target_text, nb::handle preferred_class) {
     auto [x, y] = unpack_point(coords);
-    run_adb(self, {"shell", "input", "tap", shell_arg(x), shell_arg(y)});
+    nb::object record = run_adb(self, {"shell", "input", "tap", shell_arg(x), shell_arg(y)});
     remember_lookup(self, coords);  // typing that follows goes to this element
-    log::info([&] { return "Tapped on '" + py::str(target_text) + "'"; });
+    if (std::optional<std::string> failure = failure_of(record))
+        log::error("Tap on '" + py::str(target_text) + "' at " + point_text(x, y) + " failed: " + *failure);
+    else
+        log::info([&] { return "Tapped on '" + py::str(target_text) + "'"; });
     if (truthy(self.attr("_is_input_focus_target")(target_text, preferred_class))) {
         // Tapping an input field only moves the focus: the held dump still shows the screen.
         set_field(self, "_screen_mutated", nb::bool_(false));

@@ -64,18 +64,13 @@ PyObject* to_py(std::string_view text) {
 
 // Did the dump run fail? Non-zero exit status, or "ERROR" in what it printed. Returns its message.
 bool dump_failed(nb::handle completed, std::string& message) {
-    nb::object code = nb::getattr(completed, "returncode", nb::int_(0));
     nb::object out = nb::getattr(completed, "stdout", nb::none());
     nb::object err = nb::getattr(completed, "stderr", nb::none());
     std::string out_text = out.is_none() ? std::string() : py::str(out);
     std::string err_text = err.is_none() ? std::string() : py::str(err);
-    bool failed = (!code.is_none() && !code.equal(nb::int_(0))) ||
-                  out_text.find("ERROR") != std::string::npos || err_text.find("ERROR") != std::string::npos;
-    if (failed) {
-        std::string_view a = strip_unicode(out_text), b = strip_unicode(err_text);
-        message = std::string(a) + (!a.empty() && !b.empty() ? " " : "") + std::string(b);
-        if (message.empty()) message = "exit status " + py::str(code);
-    }
+    bool failed = failure_of(completed).has_value() || out_text.find("ERROR") != std::string::npos ||
+                  err_text.find("ERROR") != std::string::npos;
+    if (failed) message = run_message(completed);
     return failed;
 }
 

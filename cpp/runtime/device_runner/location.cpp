@@ -105,10 +105,14 @@ nb::object set_location(nb::handle self, nb::handle lat, nb::handle lon) {
             log::warning("Failed to update emulator location via telnet: " + *failure);
         }
     }
-    run_adb(self, {"shell", "am", "broadcast", "-a", "com.orvanta.SET_LOCATION", "--ef", "lat", shell_arg(lat),
-                   "--ef", "lon", shell_arg(lon)});
+    nb::object sent = run_adb(self, {"shell", "am", "broadcast", "-a", "com.orvanta.SET_LOCATION", "--ef", "lat",
+                                     shell_arg(lat), "--ef", "lon", shell_arg(lon)});
     run_adb(self, {"shell", "settings", "put", "secure", "location_mode", "3"});
-    log::info("Location broadcast sent for " + lat_text + ", " + lon_text + ". Ensure 'Mock Locations' is active.");
+    if (std::optional<std::string> failure = failure_of(sent))
+        log::error("Location broadcast for " + lat_text + ", " + lon_text + " failed: " + *failure);
+    else
+        log::info("Location broadcast sent for " + lat_text + ", " + lon_text +
+                  ". Ensure 'Mock Locations' is active.");
     return nb::bool_(true);
 }
 

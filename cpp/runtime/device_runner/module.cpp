@@ -8,6 +8,11 @@ using namespace orvanta::device_runner;
 NB_MODULE(device_runner, m) {
     m.doc() = "The device engine: drives one Android device or emulator through the adb program.";
 
+    // Time limits of one adb run, in seconds, read at every run: file transfers (install, push, pull) and
+    // every other command. A run still going then is killed and fails with AdbTimeoutError.
+    m.attr("ADB_TIMEOUT") = 60.0;
+    m.attr("ADB_TRANSFER_TIMEOUT") = 600.0;
+
     RuntimeClass cls(m, "ADBRuntime", nb::dynamic_attr(),
                      "Drives one Android device or emulator through adb: screen dump and caches, locator "
                      "engine, taps, gestures, input, queries, device management and captures.");

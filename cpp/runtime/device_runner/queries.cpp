@@ -94,7 +94,7 @@ nb::object element_attributes_of_nodes(Self self, nb::handle target, const Eleme
             nb::object bounds = xpath_node_bounds(self, target);
             if (!bounds.is_none()) found = node_with_bounds(elements, bounds);
         } catch (const nb::python_error& error) {
-            if (!binding::is_ordinary(error)) throw;  // an unusable path locator is scored as text below
+            if (!is_ordinary(error)) throw;  // an unusable path locator is scored as text below
         } catch (const std::exception&) {
         }
     }

@@ -7,6 +7,7 @@
 #include "common/pytext.hpp"
 #include "common/quoting.hpp"
 #include "runtime/device_runner/core.hpp"
+#include "runtime/device_runner/device_failure.hpp"
 
 namespace orvanta::device_runner {
 
@@ -138,13 +139,20 @@ nb::object resolve_tool_path(Self self, nb::object provided_path, nb::object too
     return resolved.is_valid() ? resolved : provided_path;
 }
 
+// Every adb run of the engine comes here. A run that does not end within its limit is killed and fails
+// with AdbTimeoutError; a run that failed because adb could not reach the device fails with
+// DeviceUnreachableError. Any other exit status is the caller's to read.
 nb::object run_adb_command(Self self, nb::object args) {
     nb::list full;
     for (nb::handle item : self.h.attr("cmd_prefix")) full.append(item);
     for (nb::handle item : args) full.append(item);
+    double limit = time_limit(args);
     try {
-        return process::run(full);
+        nb::object record = process::run(full, limit);
+        raise_if_unreachable(self.h, args, record);
+        return record;
     } catch (nb::python_error& error) {
+        if (error.matches(py::import("subprocess").attr("TimeoutExpired"))) raise_timed_out(self.h, args, limit);
         // A configured adb folder without the program: say so, instead of "Permission denied".
         if (!error.matches(PyExc_OSError) || nb::len(full) == 0) throw;
         nb::object program = full[0];
