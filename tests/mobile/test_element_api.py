@@ -78,15 +78,16 @@ def test_forwarded_calls_go_through_the_mobile_methods(fake_executor_class):
 
 
 @pytest.mark.parametrize(
-    "check, operation, answer",
-    [("is_visible", "is_present", True), ("is_present", "is_present", True), ("is_gone", "is_present", False),
-     ("is_enabled", "is_enabled", True), ("enabled", "is_enabled", True)],
+    "check, operation, answer, then",
+    [("is_visible", "is_present", True, []), ("is_present", "is_present", True, []),
+     ("is_gone", "is_present", False, [("_screen_read_failure", (), {})]),  # absent only on a screen that was read
+     ("is_enabled", "is_enabled", True, []), ("enabled", "is_enabled", True, [])],
 )
-def test_checks_ask_once_with_the_handle_target(fake_mobile, check, operation, answer):
+def test_checks_ask_once_with_the_handle_target(fake_mobile, check, operation, answer, then):
     fake_mobile._executor.adb.answers[operation] = answer
 
     assert getattr(fake_mobile.element("Save"), check)() is True
-    assert fake_mobile._executor.calls == [FLUSH, (operation, ("Save",), {})]
+    assert fake_mobile._executor.calls == [FLUSH, (operation, ("Save",), {})] + then
 
 
 @pytest.mark.parametrize("relation", ["below", "above", "left_of", "right_of"])

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bindings.hpp"
+#include "common/log.hpp"
 #include "common/pytext.hpp"
 #include "screen_text.hpp"
 
@@ -18,7 +19,6 @@ namespace {
 using Question = bool (*)(nb::handle engine, nb::handle argument);
 
 bool present(nb::handle engine, nb::handle target) { return truthy(engine.attr("is_present")(target)); }
-bool absent(nb::handle engine, nb::handle target) { return !present(engine, target); }
 bool enabled(nb::handle engine, nb::handle target) { return truthy(engine.attr("is_enabled")(target)); }
 bool exact_text_shown(nb::handle engine, nb::handle text) {
     return py::contains(engine.attr("get_all_text")(), text);
@@ -33,6 +33,25 @@ bool poll_question(nb::handle self, Question question, nb::handle argument, nb::
         return question(engine_of(self), argument);
     });
 }
+
+// An absence is proven only on a screen that was read: a dump that failed, came back empty or is not XML
+// proves nothing, and the next attempt reads the screen afresh. Polls like every check; `unreadable` is why
+// the last attempt could not read the screen (None when it could, or when the element was there).
+bool poll_absent(nb::handle self, nb::handle target, nb::handle timeout, nb::object& unreadable) {
+    return poll(timeout, [&] {
+        flush(self);
+        nb::object engine = engine_of(self);
+        unreadable = nb::none();
+        if (present(engine, target)) return false;
+        unreadable = engine.attr("_screen_read_failure")();
+        if (unreadable.is_none()) return true;
+        engine.attr("invalidate_hierarchy_cache")();
+        return false;
+    });
+}
+
+// "the screen could not be read (<why>)"
+std::string unreadable_text(nb::handle reason) { return "the screen could not be read (" + py::str(reason) + ")"; }
 
 void def_check(nb::class_<Mobile>& cls, const char* method, Question question, const char* doc) {
     cls.def(method, [question](nb::handle_t<Mobile> self, nb::object target, nb::object timeout) {
@@ -63,7 +82,14 @@ void bind_checks(Classes& classes) {
     def_check(cls, "is_enabled", enabled, "Whether the element is enabled, polling up to timeout seconds.");
     def_check(cls, "is_present", present,
               "Whether the element is in the hierarchy, polling up to timeout seconds.");
-    def_check(cls, "is_gone", absent, "Whether the element has left the screen, polling up to timeout seconds.");
+    cls.def("is_gone", [](nb::handle_t<Mobile> self, nb::object target, nb::object timeout) {
+        nb::object unreadable = nb::none();
+        if (poll_absent(self, target, timeout, unreadable)) return true;
+        if (!unreadable.is_none())
+            log::warning("Could not tell whether '" + py::str(target) + "' is gone: " + unreadable_text(unreadable));
+        return false;
+    }, "target"_p, "timeout"_p = 0, "Whether the element has left the screen, polling up to timeout seconds.",
+        nb::sig("def is_gone(self, target: str, timeout: float = 0) -> bool"));
     cls.def("is_checked", [](nb::handle_t<Mobile> self, nb::object target, nb::object timeout) -> nb::object {
         return self.attr("checkbox")(target).attr("is_checked")("timeout"_a = timeout);
     }, "target"_p, "timeout"_p = 0, "Whether the check box, radio button or switch is checked, polling up to "
@@ -82,8 +108,17 @@ void bind_checks(Classes& classes) {
                      "Asserts that some screen text contains the text, ignoring case.");
     def_verification(cls, "verify_element_present", "target", present, "Element '{}' is not present.",
                      "Asserts that the element is present.");
-    def_verification(cls, "verify_element_not_present", "target", absent,
-                     "Element '{}' is present, but should not be.", "Asserts that the element is not present.");
+    cls.def("verify_element_not_present", [](nb::handle_t<Mobile> self, nb::object target,
+                                             nb::object timeout) -> nb::object {
+        nb::object unreadable = nb::none();
+        if (poll_absent(self, target, timeout, unreadable)) return nb::borrow(self);
+        nb::object text = unreadable.is_none()
+                              ? py::pyformat("Verification failed: Element '{}' is present, but should not be.", target)
+                              : py::to_str("Verification failed: Element '" + py::str(target) +
+                                           "' was not shown absent: " + unreadable_text(unreadable) + ".");
+        py::raise(nb::handle(PyExc_AssertionError)(text));
+    }, "target"_p, "timeout"_p = 0, "Asserts that the element is not present.",
+        nb::sig("def verify_element_not_present(self, target: str, timeout: float = 0) -> Mobile"));
 }
 
 }  // namespace orvanta::mobile

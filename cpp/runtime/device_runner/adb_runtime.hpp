@@ -72,6 +72,10 @@ public:
     // The adb child of the screen recording this engine started: a second recording is refused while it runs.
     std::shared_ptr<process::Child> recording;
 
+    // What the last fresh dump's run said when it failed (its held text is then empty); empty after a dump
+    // that succeeded.
+    std::string dump_failure;
+
 private:
     nb::object parsed_key_;                   // the str last parsed (kept alive so its identity stays unique)
     std::shared_ptr<const UiTree> parsed_tree_;
@@ -134,6 +138,10 @@ nb::dict element_dict(const UiNode& node);
 
 // _parse_bounds: the list of every integer in a bounds text, or None when there is none.
 nb::object parse_bounds(std::string_view bounds_text);
+
+// Why the held dump cannot be read as a screen (its dump failed, came back empty or is not XML), or nothing
+// when it can or none is held. A screen that could not be read proves no element absent.
+std::optional<std::string> unreadable_screen(Self self);
 
 // The centre (x1 + x2) // 2, (y1 + y2) // 2 of the first four bounds numbers as a Python tuple.
 // Needs digits.count >= 4.

@@ -103,6 +103,7 @@ nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
     set_field(h, "_cached_xml", xml);
     set_field(h, "_last_dump_time", nb::float_(now));
     set_field(h, "_screen_mutated", nb::bool_(false));
+    self.p->dump_failure = failed ? failure : std::string();
     // Centres of the last screen would otherwise answer lookups on a screen nobody has seen.
     if (truthy(xml)) h.attr("_batch_cache_all_coords")(xml);
     else h.attr("_known_coords").attr("clear")();
@@ -209,6 +210,19 @@ bool held_dump_served(nb::handle self) {
     return age < nb::cast<double>(self.attr("cache_ttl"));
 }
 
+std::optional<std::string> unreadable_screen(Self self) {
+    nb::object held = self.h.attr("_cached_xml");
+    if (held.is_none()) return std::nullopt;
+    if (!truthy(held)) {
+        if (self.p->dump_failure.empty()) return std::string("the dump was empty");
+        return "the dump failed: " + self.p->dump_failure;
+    }
+    std::string error;
+    if (!catch_ordinary([&] { self.p->parsed(held); }, [&](const std::string& message) { error = message; }))
+        return "the dump is not readable XML: " + error;
+    return std::nullopt;
+}
+
 nb::object parse_bounds(std::string_view bounds_text) {
     nb::list numbers;
     for_each_digit_run(bounds_text, [&](std::string_view run) { numbers.append(int_from_digits(run)); });
@@ -276,6 +290,11 @@ void bind_hierarchy(RuntimeClass& cls) {
     cls.def("get_screen_hierarchy", &get_screen_hierarchy, "force_refresh"_p = false,
             "The UI hierarchy dump as text, reused for cache_ttl seconds while the screen is unchanged.",
         nb::sig("def get_screen_hierarchy(self, force_refresh: bool = False) -> str"));
+    cls.def("_screen_read_failure", [](Self self) -> nb::object {
+        std::optional<std::string> reason = unreadable_screen(self);
+        return reason ? nb::object(py::to_str(*reason)) : nb::none();
+    }, "Why the held dump cannot be read as a screen (failed, empty or not XML); None when it can or none is held.",
+        nb::sig("def _screen_read_failure(self) -> str | None"));
     cls.def("get_all_text", &get_all_text, "All texts and content descriptions on the screen, sorted, unique.",
         nb::sig("def get_all_text(self) -> list[str]"));
     cls.def("_parse_bounds", [](Self, nb::object bounds_str) { return parse_bounds_method(bounds_str); },

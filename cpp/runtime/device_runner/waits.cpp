@@ -35,6 +35,7 @@ nb::object wait_element(Self self, nb::object target_text, nb::object condition,
     double start = clock::time();
     double pause = 0.05;
     const double max_poll = 0.5;
+    std::optional<std::string> unreadable;  // why the last poll could not read the screen
     while (before_deadline(start, timeout)) {
         // Only the first matching element counts.
         bool matched = false, wanted_state = false;
@@ -51,13 +52,20 @@ nb::object wait_element(Self self, nb::object target_text, nb::object condition,
             log::debug("Wait successful: '" + target + "' is " + cond);
             return nb::bool_(true);
         }
-        if (gone && !matched) {
+        // An element is gone only from a screen that was read.
+        unreadable = gone && !matched ? unreadable_screen(self) : std::nullopt;
+        if (gone && !matched && !unreadable) {
             log::debug("Wait successful: '" + target + "' is " + cond);
             return nb::bool_(true);
         }
         invalidate(self.h);
         clock::sleep(pause);
         pause = std::min(pause * 1.5, max_poll);
+    }
+    if (gone && unreadable) {
+        log::warning("Wait timed out for '" + target + "' to be " + cond + ": the screen could not be read (" +
+                     *unreadable + ")");
+        return nb::bool_(false);
     }
     log::warning("Wait timed out for '" + target + "' to be " + cond);
     return nb::bool_(false);
