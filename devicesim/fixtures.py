@@ -13,6 +13,7 @@ Fixtures:
   project_dir     a temporary project folder with orvanta.yaml, as cwd
   recording_adb   a wrapper program for `adb_path` that logs its argv
   emulator_console  factory of emulator console stand-ins
+  silent_adb_server  an adb server port that accepts connections and never answers
 """
 
 from __future__ import annotations
@@ -20,8 +21,10 @@ from __future__ import annotations
 import json
 import os
 import shutil
+import socket
 import stat
 import sys
+import threading
 from pathlib import Path
 
 import pytest
@@ -186,3 +189,44 @@ def emulator_console():
     yield make
     for c in consoles:
         c.stop()
+
+
+class SilentAdbServer:
+    """A loopback listener that accepts every connection and never answers: an adb server that hangs."""
+
+    def __init__(self):
+        self.sock = socket.create_server(("127.0.0.1", 0))
+        self.port = self.sock.getsockname()[1]
+        self.accepted: list[socket.socket] = []
+        self._thread = threading.Thread(target=self._accept, name="silent-adb-server", daemon=True)
+        self._thread.start()
+
+    def _accept(self) -> None:
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.accepted.append(conn)
+
+    def close(self) -> None:
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+        self._thread.join(timeout=5)
+        for conn in self.accepted:
+            conn.close()
+
+
+@pytest.fixture
+def silent_adb_server(monkeypatch):
+    """An adb server that accepts connections and never answers, made the adb clients' server for the test
+    (ANDROID_ADB_SERVER_PORT): every adb run that needs the server waits until it is killed. `.port`,
+    `.accepted` (the connections it took). Ask for it after `project_dir`, which points the port at the
+    simulated phone."""
+    server = SilentAdbServer()
+    monkeypatch.setenv(PORT_ENV, str(server.port))
+    yield server
+    server.close()

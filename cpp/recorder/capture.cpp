@@ -46,12 +46,14 @@ constexpr const char* kNoDevice =
     "4. Try running 'adb devices' in terminal.";
 
 // `adb devices`: true when a line after the header names a device in the "device" state (any line holding
-// the word, as offline and unauthorized lines do not).
+// the word, as offline and unauthorized lines do not). An adb server that does not answer within the limit of
+// the device listing (orvanta.devices.manager.ADB_TIMEOUT) ends it with subprocess.TimeoutExpired.
 bool device_attached(nb::handle adb_bin) {
     nb::list argv;
     argv.append(adb_bin);
     argv.append("devices");
-    nb::object listing = process::run(argv).attr("stdout");
+    double limit = nb::cast<double>(py::to_float(py::import("orvanta.devices.manager").attr("ADB_TIMEOUT")));
+    nb::object listing = process::run(argv, limit).attr("stdout");
     nb::object lines = listing.attr("strip")().attr("split")("\n");
     long count = static_cast<long>(nb::len(lines));
     for (long i = 1; i < count; ++i)

@@ -26,6 +26,9 @@ if TYPE_CHECKING:
     from orvanta.config.models import OrvantaConfig
     from orvanta.devices.manager import DeviceInfo
 
+# Seconds `adb version` may take (it needs no server); `adb devices -l` has the limit of orvanta.devices.manager.
+ADB_VERSION_TIMEOUT = 5.0
+
 REPORT_FILE = "report.xml"  # JUnit XML report of the last `orvanta run`, in the data folder
 # Where the device engine writes its capture logs: its default folder, since a run passes it no log_path.
 CAPTURE_LOG_FOLDER = ".orvanta/logs"
@@ -152,6 +155,7 @@ def _find_program(path: str) -> str | None:
 
 def cmd_devices(args: argparse.Namespace) -> int:
     from orvanta.devices.manager import DeviceManager
+    from orvanta.errors import AdbTimeoutError
 
     console = _console()
     try:
@@ -162,7 +166,7 @@ def cmd_devices(args: argparse.Namespace) -> int:
         listed = DeviceManager(adb_path=adb).list_all_devices()
     except FileNotFoundError:
         return _fail("devices", f"adb not found ({adb}): {PLATFORM_TOOLS_HINT}")
-    except (OSError, RuntimeError) as error:
+    except (OSError, RuntimeError, AdbTimeoutError) as error:
         return _fail("devices", str(error))
     devices = [device for device in listed if device.state == "device"]
     unauthorized = _unauthorized(listed)
@@ -260,9 +264,12 @@ def _find_adb(config: OrvantaConfig | None) -> tuple[str, str] | Finding:
     if found is None:
         return Finding("adb", f"{configured} not found", PLATFORM_TOOLS_HINT)
     try:
-        result = cast("subprocess.CompletedProcess[str]", run([found, "version"]))
+        result = cast("subprocess.CompletedProcess[str]", run([found, "version"], timeout=ADB_VERSION_TIMEOUT))
     except OSError as error:
         return Finding("adb", f"{found} could not be run: {error}", PLATFORM_TOOLS_HINT)
+    except subprocess.TimeoutExpired:
+        return Finding("adb", f"`{found} version` did not answer within {ADB_VERSION_TIMEOUT:g} s",
+                       PLATFORM_TOOLS_HINT)
     if result.returncode != 0:
         return Finding("adb", f"`{found} version` failed (exit code {result.returncode})", PLATFORM_TOOLS_HINT)
     return found, (result.stdout.splitlines() or [""])[0].strip()
@@ -271,9 +278,13 @@ def _find_adb(config: OrvantaConfig | None) -> tuple[str, str] | Finding:
 def _find_device(config: OrvantaConfig | None, adb: str) -> list[str] | Finding:
     """The serials of the attached devices, or the problem: none attached, or not the configured one."""
     from orvanta.devices.manager import DeviceManager
+    from orvanta.errors import AdbTimeoutError
 
     try:
         listed = DeviceManager(adb_path=adb).list_all_devices()
+    except AdbTimeoutError as error:
+        return Finding("device", str(error), "end adb's server with `adb kill-server` (the next adb command "
+                                             "starts a new one), then check again")
     except (OSError, RuntimeError) as error:
         return Finding("device", str(error), DEVICE_HINT)
     serials = [device.id for device in listed if device.state == "device"]

@@ -4,6 +4,7 @@ devices, run and report."""
 import os
 import re
 import sys
+import time
 import types
 
 import pytest
@@ -216,6 +217,34 @@ def test_devices(sim, project_dir, orvanta):
     set_config(project_dir, **{"adb_path: ''": "adb_path: '/no/such/adb'"})
     code, out, err = orvanta("devices")
     assert code == 1 and err.startswith("orvanta devices: adb not found (/no/such/adb): install the Android SDK")
+
+
+def test_doctor_and_devices_give_up_on_an_adb_server_that_never_answers(project_dir, silent_adb_server,
+                                                                         monkeypatch, orvanta):
+    import orvanta.devices.manager as manager
+
+    monkeypatch.setattr(manager, "ADB_TIMEOUT", 0.5)
+    started = time.monotonic()
+    code, out, _ = orvanta("doctor")
+    assert code == 1
+    assert ("  missing device: adb did not answer within 0.5 s: `adb devices -l` was stopped (adb's server may "
+            "hang: `adb kill-server` ends it)") in out.splitlines()
+    assert "fix: end adb's server with `adb kill-server`" in out
+    code, _, err = orvanta("devices")
+    assert code == 1
+    assert err.startswith("orvanta devices: adb did not answer within 0.5 s: `adb devices -l` was stopped")
+    assert time.monotonic() - started < 10
+
+
+def test_doctor_gives_up_on_an_adb_program_that_never_ends(project_dir, tmp_path, monkeypatch, orvanta):
+    hanging = tmp_path / "adb"
+    hanging.write_text("#!/bin/sh\nexec sleep 30\n")
+    hanging.chmod(0o755)
+    set_config(project_dir, **{"adb_path: ''": f"adb_path: '{hanging}'"})
+    monkeypatch.setattr(cli, "ADB_VERSION_TIMEOUT", 0.5)
+    code, out, _ = orvanta("doctor")
+    assert code == 1
+    assert f"  missing adb: `{hanging} version` did not answer within 0.5 s" in out.splitlines()
 
 
 def test_run_leaves_the_unknown_key_warning_to_the_test_run(tmp_path, monkeypatch, orvanta, recwarn):

@@ -5,6 +5,11 @@ from dataclasses import dataclass, field
 from typing import cast
 
 from orvanta._common import run
+from orvanta.errors import AdbTimeoutError
+
+# Seconds that `adb devices -l` may take (read at each call), a cold start of adb's server included; a server
+# that does not answer by then is given up on with AdbTimeoutError.
+ADB_TIMEOUT = 10.0
 
 
 @dataclass
@@ -28,7 +33,13 @@ class DeviceManager:
     def list_all_devices(self) -> list[DeviceInfo]:
         """Every device `adb devices -l` lists, in adb's order, whatever its state ("device", "unauthorized",
         "offline", ...)."""
-        result = cast("subprocess.CompletedProcess[str]", run([self.adb_path, "devices", "-l"]))
+        limit = ADB_TIMEOUT
+        try:
+            result = cast("subprocess.CompletedProcess[str]", run([self.adb_path, "devices", "-l"], timeout=limit))
+        except subprocess.TimeoutExpired:
+            raise AdbTimeoutError(f"adb did not answer within {limit:g} s: `adb devices -l` was stopped (adb's "
+                                  "server may hang: `adb kill-server` ends it)",
+                                  command=["devices", "-l"], limit=limit) from None
         if result.returncode != 0:
             raise RuntimeError(f"adb devices failed (exit code {result.returncode}): {result.stderr.strip()}")
         devices = []
@@ -41,4 +52,4 @@ class DeviceManager:
         return devices
 
 
-__all__ = ["DeviceManager", "DeviceInfo"]
+__all__ = ["DeviceManager", "DeviceInfo", "ADB_TIMEOUT"]
