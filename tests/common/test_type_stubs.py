@@ -35,6 +35,9 @@ CLEAN = """
         engine: ADBRuntime = mobile._executor.adb
         point: tuple[int, int] | None = engine.find_coordinates("Login")
         attributes: dict[str, object] = mobile.element("Save").get_attributes()
+        bounds: list[int] = mobile.element("Save").get_attribute("bounds")  # each entry keeps its type
+        enabled: bool = mobile.element("Save").get_attribute("enabled")
+        mobile.swipe(500, 1500, 500, 500, duration=200).execute_adb("shell", "input", "keyevent", "4")
         mobile.verify_text("Welcome", timeout=2.5).execute()
         mobile.wait_until_visible("Welcome", timeout=0.5).element("Save").wait_until_gone(timeout=1.5)
         mobile.checkbox("Remember").is_checked(timeout=0.5)
@@ -246,6 +249,28 @@ def test_a_type_checker_reads_the_helpers_tools_and_the_package_root(type_check)
         'misused.py:16: error: Argument "timeout" to "is_visible" of "Mobile" has incompatible type "str"; '
         'expected "float"  [arg-type]',
         'misused.py:17: error: Module has no attribute "DataFactry"; maybe "DataFactory"?  [attr-defined]',
+    ], output
+
+
+MOBILE_MISUSED = """
+    from orvanta.api.mobile import Mobile
+
+
+    def misuse(mobile: Mobile) -> None:
+        mobile.swipe("a", "b", 3, 4)
+        mobile.execute_adb("shell", 5)
+"""
+
+
+def test_the_mobile_stub_types_the_swipe_points_and_the_adb_arguments(type_check):
+    errors, output = type_check(mobile_misused=MOBILE_MISUSED)
+    assert errors == [
+        'mobile_misused.py:6: error: Argument 1 to "swipe" of "Mobile" has incompatible type "str"; expected "int"'
+        '  [arg-type]',
+        'mobile_misused.py:6: error: Argument 2 to "swipe" of "Mobile" has incompatible type "str"; expected "int"'
+        '  [arg-type]',
+        'mobile_misused.py:7: error: Argument 2 to "execute_adb" of "Mobile" has incompatible type "int"; '
+        'expected "str"  [arg-type]',
     ], output
 
 

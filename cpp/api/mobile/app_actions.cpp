@@ -59,7 +59,7 @@ void bind_app_actions(Classes& classes) {
         enqueue(context_of(self), "ADBCommand", nb::list(args));
         return nb::borrow(self);
     }, nb::arg("args"), "Executes an arbitrary ADB command from the host.",
-        nb::sig("def execute_adb(self, *args) -> Mobile"));
+        nb::sig("def execute_adb(self, *args: str) -> Mobile"));
     def_record<1>(cls, "press_key", "PressKeyCommand", "key"_p,
                   "Simulates a specific hardware or software key press (e.g., 'Enter', 'Home', 66).",
         nb::sig("def press_key(self, key: str | int) -> Mobile"));

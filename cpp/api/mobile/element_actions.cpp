@@ -64,7 +64,7 @@ void bind_element_actions(Classes& classes) {
         nb::sig("def visible(self, target: str) -> Mobile"));
 
     def_record<5>(cls, "swipe", "SwipeCommand", "x1"_p, "y1"_p, "x2"_p, "y2"_p, "duration"_p = 300,
-        nb::sig("def swipe(self, x1, y1, x2, y2, duration: int = 300) -> Mobile"));
+        nb::sig("def swipe(self, x1: int, y1: int, x2: int, y2: int, duration: int = 300) -> Mobile"));
     def_edge_swipe(cls, "open_notifications", 200, 10, 200, 1000,
                    "Swipes top-to-bottom from the left/center to open notifications.");
     def_edge_swipe(cls, "open_widgets", 800, 10, 800, 1000,

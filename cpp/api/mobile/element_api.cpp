@@ -165,7 +165,8 @@ void bind_element_api(Classes& classes) {
         return self.attr("get_attributes")().attr("get")(attribute_name);
     }, "attribute_name"_p,
        "Retrieves a specific attribute of this element (e.g. 'class', 'content-desc', 'resource-id').",
-        nb::sig("def get_attribute(self, attribute_name: str) -> str | None"));
+        // The entry keeps the element dictionary's type: "bounds" a list, "clickable" a bool, "class" a str.
+        nb::sig("def get_attribute(self, attribute_name: str) -> typing.Any"));
     def_forward(cls, "get_all_text", "Retrieves the text content of this element and all of its descendants.",
         nb::sig("def get_all_text(self) -> str"));
     cls.def("get_text", [](Handle self) {
