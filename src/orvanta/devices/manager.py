@@ -9,7 +9,7 @@ from orvanta.errors import AdbTimeoutError
 
 # Seconds that `adb devices -l` may take (read at each call), a cold start of adb's server included; a server
 # that does not answer by then is given up on with AdbTimeoutError.
-ADB_TIMEOUT = 10.0
+ADB_TIMEOUT = 5.0
 
 
 @dataclass
