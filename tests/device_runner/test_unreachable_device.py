@@ -45,9 +45,8 @@ OPERATIONS = [
                               "is_present"])
 def test_every_operation_on_a_gone_phone_fails_naming_device_state_and_command(phone, sim, logs, tmp_path,
                                                                                operation, command):
-    phone.get_screen_hierarchy()  # "Login" is known: the tap needs no dump
-    phone.invalidate_hierarchy_cache()
-    phone._screen_mutated = False
+    if command == ["shell", "input", "tap"]:
+        phone.get_screen_hierarchy()  # a held dump: "Login" is known, the tap needs no dump
     unplug(sim)
     with pytest.raises(DeviceUnreachableError) as failure:
         operation(phone, tmp_path)
