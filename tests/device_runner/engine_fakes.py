@@ -24,8 +24,9 @@ LOGIN = screen(
 class FakeAdb:
     """Stands in for ADBRuntime._run_adb: records each argument list (`calls`) and answers like a device.
 
-    The cat of the dump file prints `xml`, then `xml` becomes the first of `next_screens` if any;
-    `dump_result` is (returncode, stdout, stderr) of the dump run; any other command prints its entry in
+    The cat of the dump file prints `xml`, then `xml` becomes the first of `next_screens` if any (or, with
+    `cat_result` set, answers that (returncode, stdout, stderr)); `dump_result` is (returncode, stdout,
+    stderr) of the dump run; any other command prints its entry in
     `answers` (keyed by the arguments joined with blanks; empty when absent), after which `on_command(args)`
     may change the screen (a tap, a swipe). With `fail` set, every run raises it. Each run moves the
     `clock` (the fake clock, when given) on by 0.01 seconds.
@@ -38,6 +39,7 @@ class FakeAdb:
         self.fail = fail
         self.calls = []
         self.dump_result = (0, "UI hierchary dumped to: /sdcard/view.xml\n", "")
+        self.cat_result = None
         self.on_command = None
         self.next_screens = []
 
@@ -50,6 +52,8 @@ class FakeAdb:
             self.clock.advance(0.01)
         if args == DUMP:
             return subprocess.CompletedProcess(args, *self.dump_result)
+        if args == CAT and self.cat_result is not None:
+            return subprocess.CompletedProcess(args, *self.cat_result)
         if args == CAT:
             shown = self.xml
             if self.next_screens:

@@ -69,6 +69,21 @@ def test_a_failed_dump_never_serves_the_file_of_an_earlier_screen(engine, logs, 
     assert engine.get_all_elements() == [] and engine.get_all_text() == []
 
 
+@pytest.mark.parametrize("result, message", [
+    ((1, "", "cat: /sdcard/view.xml: No such file or directory\n"), "cat: /sdcard/view.xml: No such file or directory"),
+    ((1, "<?xml version='1.0' ?><hierarchy><node text='Old' bounds='[0,0][9,9]'", "cat: read error\n"),
+     "<?xml version='1.0' ?><hierarchy><node text='Old' bounds='[0,0][9,9]' cat: read error"),
+])
+def test_a_dump_file_that_cannot_be_read_is_no_screen(engine, logs, result, message):
+    engine.get_screen_hierarchy()
+    engine.adb.cat_result = result
+    logs.clear()
+    assert engine.get_screen_hierarchy(force_refresh=True) == ""
+    assert ("WARNING", f"UI hierarchy dump failed: {message}") in logs
+    assert engine._known_coords == {} and engine.find_coordinates("Login") is None
+    assert engine._screen_read_failure() == f"the dump failed: {message}"
+
+
 def test_coordinates_are_refilled_from_every_fresh_dump(engine):
     engine._known_coords["stale"] = (1, 1)
     engine.get_screen_hierarchy()

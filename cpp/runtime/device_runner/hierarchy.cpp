@@ -93,9 +93,17 @@ nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
         xml = nb::str("");
     } else {
         nb::object read = run_adb(h, {"shell", "cat", "/sdcard/view.xml"});
-        nb::object out = read.attr("stdout");
-        xml = truthy(out) ? out : nb::object(nb::str(""));
-        self.p->remember_utf8(xml, process::stdout_utf8(read, xml));
+        if (std::optional<std::string> unread = failure_of(read)) {
+            // The file could not be read: what it printed is no screen.
+            failed = true;
+            failure = *unread;
+            log::warning("UI hierarchy dump failed: " + failure);
+            xml = nb::str("");
+        } else {
+            nb::object out = read.attr("stdout");
+            xml = truthy(out) ? out : nb::object(nb::str(""));
+            self.p->remember_utf8(xml, process::stdout_utf8(read, xml));
+        }
     }
     double duration_ms = (clock::monotonic() - t0) * 1000.0;
     log::debug([&] { return "UI hierarchy dumped in " + py::format(nb::float_(duration_ms), ".0f") + "ms"; });
