@@ -223,3 +223,14 @@ def test_a_phone_unplugged_in_a_test_fails_that_test_and_the_next_saying_so(sim,
     assert len(errors) == 2, result.stdout
     assert errors[0].startswith(gone) and errors[0].endswith("` failed: error: device 'emulator-5554' not found")
     assert errors[1] == gone + "input keyevent 4` failed: error: device 'emulator-5554' not found"
+
+
+def test_a_run_on_an_adb_server_that_never_answers_stops_at_its_start_saying_so(project_dir, silent_adb_server):
+    result, _ = run_pytest(project_dir, """
+        def test_first(mobile):
+            mobile.tap("Login")
+    """, conftest="import orvanta.devices.manager as manager\nmanager.ADB_TIMEOUT = 0.5\n")
+    assert result.returncode != 0
+    assert ("orvanta: device: adb did not answer within 0.5 s: `adb devices -l` was stopped (adb's server may hang: "
+            "`adb kill-server` ends it)") in result.stdout.splitlines(), result.stdout
+    assert re.fullmatch(r"1 error in [\d.]+s", summary(result)), result.stdout
