@@ -22,7 +22,8 @@ class RestCallerError(OrvantaError):
 
 
 class DeviceError(OrvantaError):
-    """The device could not be driven: adb could not reach it, or an adb run did not end in time."""
+    """The device could not be driven: adb could not reach it, an adb run did not end in time, or an adb run
+    that a step stands on failed."""
 
 
 class DeviceUnreachableError(DeviceError):
@@ -48,5 +49,15 @@ class AdbTimeoutError(DeviceError):
         self.limit = limit
 
 
+class AdbCommandError(DeviceError):
+    """An adb run that a step stands on failed (an app not installed, a file not copied); the message quotes
+    adb's own words. `command` is the arguments of the run after the adb program, `returncode` its exit status."""
+
+    def __init__(self, message: str, command: list[str] | None = None, returncode: int | None = None) -> None:
+        super().__init__(message)
+        self.command = command
+        self.returncode = returncode
+
+
 __all__ = ["OrvantaError", "WaitTimeoutError", "VisualDifferenceError", "RestCallerError", "DeviceError",
-           "DeviceUnreachableError", "AdbTimeoutError"]
+           "DeviceUnreachableError", "AdbTimeoutError", "AdbCommandError"]

@@ -4,6 +4,7 @@ lines, the result and what the device shows afterwards."""
 
 import pytest
 
+from orvanta.errors import AdbCommandError
 from orvanta.runtime.device_runner import ADBRuntime
 
 SAMPLE = "com.orvanta.sample"
@@ -144,7 +145,10 @@ def test_install_and_uninstall_report_the_exit_code_of_adb(engine, sim, recordin
     assert logs == [("INFO", f"Installing app from: {apk}"), ("SUCCESS", "App installed successfully.")]
     assert engine.uninstall_app("com.example.demo") is True
     assert "com.example.demo" not in sim.device().installed_packages
-    assert engine.uninstall_app("com.example.demo") is False
+    with pytest.raises(AdbCommandError, match=r"^`adb -s emulator-5554 uninstall com.example.demo` failed: "
+                                              r"Failure \[DELETE_FAILED_INTERNAL_ERROR\]$") as failure:
+        engine.uninstall_app("com.example.demo")
+    assert failure.value.command == ["uninstall", "com.example.demo"] and failure.value.returncode == 1
     assert recording_adb.calls() == [["-s", sim.serial, "install", "-r", apk],
                                      ["-s", sim.serial, "uninstall", "com.example.demo"],
                                      ["-s", sim.serial, "uninstall", "com.example.demo"]]
@@ -157,20 +161,19 @@ def test_performance_stats_read_the_share_of_the_older_top_format(engine, sim):
 
 
 @pytest.mark.parametrize("content, error_output", [
-    (b"not an archive", "INSTALL_PARSE_FAILED_NOT_APK"),
-    (None, None),  # adb reports a missing file on its standard output: the error text is empty
+    (b"not an archive", "Failure [INSTALL_PARSE_FAILED_NOT_APK: "),
+    (None, "adb: error: cannot stat '"),  # adb says this on its standard output
 ])
-def test_failed_install_logs_the_error_output(engine, sim, tmp_path, logs, content, error_output):
+def test_failed_install_fails_in_adbs_words(engine, sim, tmp_path, logs, content, error_output):
     apk = tmp_path / "broken.apk"
     if content is not None:
         apk.write_bytes(content)
-    assert engine.install_app(str(apk)) is False
+    with pytest.raises(AdbCommandError) as failure:
+        engine.install_app(str(apk))
+    assert str(failure.value).startswith(f"`adb -s emulator-5554 install -r {apk}` failed: ")
+    assert error_output in str(failure.value) and failure.value.returncode != 0
     level, message = logs[-1]
-    assert level == "ERROR" and message.startswith("Installation failed: ")
-    if error_output is None:
-        assert message == "Installation failed: "
-    else:
-        assert error_output in message
+    assert level == "ERROR" and message.startswith("Installation failed: ") and error_output in message
 
 
 def test_values_from_outside_are_one_word_for_the_device_shell(engine, sim, recording_adb):

@@ -70,12 +70,30 @@ def child_pids():
     return found
 
 
-def test_stop_without_a_recording_runs_all_three_commands(engine, sim, recording_adb, fake_clock, tmp_path):
+def test_stop_without_a_recording_says_nothing_was_saved(engine, sim, recording_adb, fake_clock, logs, tmp_path):
     local = tmp_path / "none.mp4"
     engine.stop_recording(str(local))
     assert [c[2:] for c in recording_adb.calls()] == [
-        ["shell", "pkill", "-INT", "screenrecord"], ["pull", DEVICE_VIDEO, str(local)], ["shell", "rm", DEVICE_VIDEO]]
+        ["shell", "pkill", "-INT", "screenrecord"], ["pull", DEVICE_VIDEO, str(local)]]
     assert not local.exists()
+    assert [m for level, m in logs if level == "ERROR"] == [
+        f"Recording not saved: {DEVICE_VIDEO} could not be copied to '{local}': adb: error: failed to stat remote "
+        f"object '{DEVICE_VIDEO}': No such file or directory"]
+
+
+def test_a_video_that_could_not_be_copied_stays_on_the_phone(engine, sim, recording_adb, fake_clock, logs,
+                                                              tmp_path):
+    dev = sim.device()
+    fake_clock.on_sleep = lambda seconds: wait_until(lambda: recording_on(dev))
+    engine.start_recording()
+    fake_clock.on_sleep = lambda seconds: wait_until(lambda: DEVICE_VIDEO in dev.files)
+    local = tmp_path / "clips" / "run1.mp4"  # a folder that does not exist
+    engine.stop_recording(str(local))
+    assert not local.exists()
+    assert DEVICE_VIDEO in dev.files
+    assert ["shell", "rm", DEVICE_VIDEO] not in [c[2:] for c in recording_adb.calls()]
+    (error,) = [m for level, m in logs if level == "ERROR"]
+    assert error.startswith(f"Recording not saved: {DEVICE_VIDEO} could not be copied to '{local}': adb: error: ")
 
 
 def test_start_recording_with_a_missing_adb_raises(tmp_path, fake_clock):

@@ -29,6 +29,19 @@ def test_failed_capture_does_not_hand_out_the_previous_screenshot(phone, sim, tm
     assert not (tmp_path / "second.png").exists()
 
 
+@pytest.mark.parametrize("fault, name, logged", [
+    ("screencap", "shot.png", "could not be taken: Capturing failed."),
+    ("folder", "missing/shot.png", "could not be saved: adb: error: cannot create file/directory"),
+], ids=["capture fails", "local folder missing"])
+def test_a_screenshot_that_could_not_be_taken_says_so(phone, sim, tmp_path, logs, fault, name, logged):
+    sim.faults.screencap_fails = fault == "screencap"
+    path = str(tmp_path / name)
+    assert phone.take_screenshot(path) is None
+    assert not os.path.exists(path)
+    errors = [message for level, message in logs if level == "ERROR"]
+    assert len(errors) == 1 and errors[0].startswith(f"Screenshot '{path}' {logged}")
+
+
 def test_element_crop_is_exactly_the_elements_bounds(phone, sim, tmp_path):
     out = tmp_path / "login.png"
     assert phone.capture_element_screenshot(LOGIN_BUTTON, str(out)) is True

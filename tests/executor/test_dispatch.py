@@ -192,6 +192,36 @@ def test_raw_commands_and_direct_taps_make_the_next_read_dump_afresh(executor, e
     assert engine._screen_mutated is True
 
 
+@pytest.mark.parametrize("args, returncode, out, err, message", [
+    (["pull", "/sdcard/x", "x"], 1, "", "adb: error: failed to stat remote object '/sdcard/x'\n",
+     "`adb pull /sdcard/x x` failed: adb: error: failed to stat remote object '/sdcard/x'"),
+    (["push", "a b", "/sdcard/"], 1, "\n", "", "`adb push a b /sdcard/` failed: exit status 1"),
+    (["install", "x.apk"], 1, "Performing Push Install\n", "Failure [X]\n",
+     "`adb install x.apk` failed: Performing Push Install Failure [X]"),
+    (["shell", "grep", "x", "/sdcard/f"], 1, "", "", None),  # the device command's own answer
+    (["pull", "/sdcard/x", "x"], 0, "", "", None),
+])
+def test_a_raw_adb_command_that_adb_reports_failed_fails_its_step(executor, engine, args, returncode, out, err,
+                                                                  message):
+    import subprocess
+
+    from orvanta.errors import AdbCommandError
+
+    engine.answers["_run_adb"] = lambda a: subprocess.CompletedProcess(a, returncode, out, err)
+    context = FlowContext()
+    context.add_command(c.ADBCommand(args))
+    context.add_command(c.BackCommand())
+    if message is None:
+        executor.execute(context)
+        assert [call[0] for call in engine.calls][-1] == "press_back"
+        return
+    with pytest.raises(AdbCommandError) as failure:
+        executor.execute(context)
+    assert str(failure.value) == message
+    assert (failure.value.command, failure.value.returncode) == (args, returncode)
+    assert "press_back" not in [call[0] for call in engine.calls]
+
+
 CAPTURES = ("take_screenshot", "capture_element_screenshot", "stop_recording")
 
 

@@ -138,3 +138,37 @@ def test_a_flow_stops_at_the_step_that_meets_the_unplugged_phone(device_mobile, 
     with pytest.raises(DeviceUnreachableError, match="not attached .* `adb -s emulator-5554 shell input swipe "):
         device_mobile.execute()
     assert [c.split()[:2] for c in sim.journal_commands()][-2:] == [["input", "tap"], ["input", "text"]]
+
+
+@pytest.mark.parametrize("queue, words", [
+    (lambda m, tmp: m.install_app("/missing.apk"), "cannot stat '/missing.apk': No such file or directory"),
+    (lambda m, tmp: m.install_app(str(tmp / "not_an.apk")), "Failure [INSTALL_PARSE_FAILED_NOT_APK: "),
+    (lambda m, tmp: m.uninstall_app("com.absent.app"), "Failure [DELETE_FAILED_INTERNAL_ERROR]"),
+    (lambda m, tmp: m.execute_adb("pull", "/sdcard/missing.txt", str(tmp / "copy.txt")),
+     "failed to stat remote object '/sdcard/missing.txt'"),
+    (lambda m, tmp: m.execute_adb("push", str(tmp / "missing.txt"), "/sdcard/copy.txt"), "cannot stat"),
+], ids=["missing apk", "not an apk", "absent package", "pull", "push"])
+def test_a_step_whose_adb_job_failed_fails_in_adbs_words(device_mobile, sim, tmp_path, queue, words):
+    from orvanta.errors import AdbCommandError
+
+    (tmp_path / "not_an.apk").write_text("not a zip")
+    queue(device_mobile, tmp_path)
+    device_mobile.press_back()
+    with pytest.raises(AdbCommandError) as failure:
+        device_mobile.execute()
+    assert words in str(failure.value) and failure.value.returncode != 0
+    assert "input keyevent 4" not in sim.journal_commands()  # the flow stops at the failed step
+
+
+def test_steps_whose_adb_job_succeeds_pass(device_mobile, sim, tmp_path):
+    from devicesim.device import make_apk
+
+    apk = make_apk(str(tmp_path / "extra.apk"), "com.example.extra")
+    (tmp_path / "note.txt").write_text("hello")
+    (device_mobile.install_app(apk)
+     .execute_adb("push", str(tmp_path / "note.txt"), "/sdcard/note.txt")
+     .execute_adb("pull", "/sdcard/note.txt", str(tmp_path / "back.txt"))
+     .uninstall_app("com.example.extra"))
+    device_mobile.execute()
+    assert (tmp_path / "back.txt").read_text() == "hello"
+    assert "com.example.extra" not in sim.device().packages

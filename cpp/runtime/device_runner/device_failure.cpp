@@ -158,6 +158,14 @@ std::optional<std::string> failure_of(nb::handle record) {
     return run_message(record);
 }
 
+void raise_if_failed(nb::handle self, nb::handle args, nb::handle record) {
+    std::optional<std::string> failure = failure_of(record);
+    if (!failure) return;
+    std::string message = "`" + command_text(self, args) + "` failed: " + secrets::hide(*failure);
+    py::raise(errors.attr("AdbCommandError")(py::to_str(message), "command"_a = binding::new_list(args),
+                                              "returncode"_a = record.attr("returncode")));
+}
+
 bool is_device_failure(const nb::python_error& error) {
     if (!error.matches(PyExc_Exception)) return false;
     return error.matches(errors.attr("DeviceError"));

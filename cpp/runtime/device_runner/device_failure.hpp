@@ -46,6 +46,10 @@ std::string run_message(nb::handle record);
 // run_message of a run that ended with a non-zero status; nothing for one that succeeded.
 std::optional<std::string> failure_of(nb::handle record);
 
+// Raises AdbCommandError for a run `record` of `args` that ended with a non-zero status, in adb's own words:
+// the step whose job the run was (an install, a copy) fails. Nothing for a run that succeeded.
+void raise_if_failed(nb::handle self, nb::handle args, nb::handle record);
+
 // Is this a DeviceError of orvanta.errors (the device cannot be reached, adb did not answer in time)?
 bool is_device_failure(const nb::python_error& error);
 

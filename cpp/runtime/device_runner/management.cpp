@@ -2,6 +2,9 @@
 // change what the screen shows (launches, stops, rotation) mark it changed, so the next read dumps afresh.
 // Values from outside that reach the device shell go through shell_arg(); the host-side adb commands
 // (install, uninstall, connect, disconnect) take them as plain arguments, since adb passes those on itself.
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
+
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/pytext.hpp"
@@ -11,22 +14,26 @@ namespace orvanta::device_runner {
 
 namespace {
 
+// An install or uninstall that adb reports failed fails its step in adb's words (AdbCommandError).
 nb::object install_app(nb::handle self, nb::handle apk_path) {
     log::info("Installing app from: " + py::str(apk_path));
-    nb::object result = run_adb(self, {"install", "-r", py::str(apk_path)});
-    if (result.attr("returncode").equal(nb::int_(0))) {
-        log::success("App installed successfully.");
-        return nb::bool_(true);
+    std::vector<std::string> args = {"install", "-r", py::str(apk_path)};
+    nb::object result = run_adb(self, args);
+    if (std::optional<std::string> failure = failure_of(result)) {
+        log::error("Installation failed: " + *failure);
+        raise_if_failed(self, nb::cast(args), result);
     }
-    log::error("Installation failed: " + py::str(result.attr("stderr")));
-    return nb::bool_(false);
+    log::success("App installed successfully.");
+    return nb::bool_(true);
 }
 
 nb::object uninstall_app(nb::handle self, nb::handle package) {
     log::info("Uninstalling app: " + py::str(package));
-    nb::object result = run_adb(self, {"uninstall", py::str(package)});
+    std::vector<std::string> args = {"uninstall", py::str(package)};
+    nb::object result = run_adb(self, args);
     mark_screen_changed(self);
-    return nb::bool_(result.attr("returncode").equal(nb::int_(0)));
+    raise_if_failed(self, nb::cast(args), result);
+    return nb::bool_(true);
 }
 
 void force_stop(nb::handle self, nb::handle package) {

@@ -43,7 +43,13 @@ void stop_recording(nb::handle self, nb::handle local_path) {
     run_adb(self, {"shell", "pkill", "-INT", "screenrecord"});
     nb::inst_ptr<ADBRuntime>(self)->recording.reset();
     clock::sleep(2.0);
-    run_adb(self, {"pull", kDeviceVideo, py::str(local_path)});
+    std::string path = py::str(local_path);
+    // The video leaves the phone only once it is here.
+    if (std::optional<std::string> failure = failure_of(run_adb(self, {"pull", kDeviceVideo, path}))) {
+        log::error(std::string("Recording not saved: ") + kDeviceVideo + " could not be copied to '" + path +
+                   "': " + *failure);
+        return;
+    }
     run_adb(self, {"shell", "rm", kDeviceVideo});
 }
 

@@ -17,11 +17,14 @@ namespace {
 const char* const kDeviceScreenshot = "/sdcard/screen.png";
 
 nb::object take_screenshot(Self self, nb::object local_path) {
-    nb::object capture = run_adb(self.h, {"shell", "screencap", "-p", kDeviceScreenshot});
+    std::string path = py::str(local_path);
     // A failed capture leaves the previous screenshot on the device: never hand that out as the screen.
-    nb::object code = nb::getattr(capture, "returncode", nb::none());
-    if (!code.is_none() && code.not_equal(nb::int_(0))) return nb::none();
-    run_adb(self.h, {"pull", kDeviceScreenshot, py::str(local_path)});
+    if (std::optional<std::string> failure = failure_of(run_adb(self.h, {"shell", "screencap", "-p", kDeviceScreenshot}))) {
+        log::error("Screenshot '" + path + "' could not be taken: " + *failure);
+        return nb::none();
+    }
+    if (std::optional<std::string> failure = failure_of(run_adb(self.h, {"pull", kDeviceScreenshot, path})))
+        log::error("Screenshot '" + path + "' could not be saved: " + *failure);
     return nb::none();
 }
 

@@ -10,6 +10,7 @@
 #include "common/binding.hpp"
 #include "common/clock.hpp"
 #include "common/pytext.hpp"
+#include "common/secrets.hpp"
 #include "runtime/executor/executor.hpp"
 
 namespace orvanta::executor {
@@ -51,6 +52,29 @@ void tap_line(const Step& s, nb::handle coords) {
     }
     s.engine("_run_adb")(args);
     screen_changed(s);
+}
+
+// A raw adb command that adb reports failed (a pull or push of a missing file, an install) fails its step in
+// adb's own words (AdbCommandError). A device shell command's exit status is that command's own answer (grep
+// finding nothing): it is left to the test.
+void fail_if_adb_failed(nb::handle args, nb::handle record) {
+    nb::list words = nb::list(args);
+    if (words.size() > 0 && py::str(words[0]) == "shell") return;
+    nb::object code = nb::getattr(record, "returncode", nb::none());
+    if (code.is_none() || code.equal(nb::int_(0))) return;
+    nb::list said;
+    for (const char* stream : {"stdout", "stderr"}) {
+        nb::object text = nb::getattr(record, stream, nb::none());
+        if (text.is_none()) continue;
+        nb::object stripped = nb::str(text).attr("strip")();
+        if (truthy(stripped)) said.append(stripped);
+    }
+    nb::object message = truthy(said) ? nb::str(" ").attr("join")(said)
+                                      : nb::object(py::to_str("exit status " + py::str(code)));
+    nb::object command = nb::str(" ").attr("join")(nb::list(py::import("builtins").attr("map")(
+        py::import("builtins").attr("str"), words)));
+    nb::str text = secrets::hide(py::pyformat("`adb {}` failed: {}", command, message));
+    py::raise(py::import("orvanta.errors").attr("AdbCommandError")(text, "command"_a = words, "returncode"_a = code));
 }
 
 // The record's package when it is a true value, else the app package of the first configured device.
@@ -180,8 +204,10 @@ const Row kRows[] = {
     // Raw commands may send input: reads after them dump afresh.
     {"ADBCommand",
      [](const Step& s) {
-         s.engine("_run_adb")(s.field("args"));
+         nb::object args = s.field("args");
+         nb::object record = s.engine("_run_adb")(args);
          screen_changed(s);
+         fail_if_adb_failed(args, record);
      }},
     {"ShellCommand",
      [](const Step& s) {
