@@ -156,6 +156,7 @@ def test_a_step_whose_adb_job_failed_fails_in_adbs_words(device_mobile, sim, tmp
     device_mobile.press_back()
     with pytest.raises(AdbCommandError) as failure:
         device_mobile.execute()
+    assert str(failure.value).startswith("`adb -s emulator-5554 ")
     assert words in str(failure.value) and failure.value.returncode != 0
     assert "input keyevent 4" not in sim.journal_commands()  # the flow stops at the failed step
 

@@ -57,7 +57,7 @@ void tap_line(const Step& s, nb::handle coords) {
 // A raw adb command that adb reports failed (a pull or push of a missing file, an install) fails its step in
 // adb's own words (AdbCommandError). A device shell command's exit status is that command's own answer (grep
 // finding nothing): it is left to the test.
-void fail_if_adb_failed(nb::handle args, nb::handle record) {
+void fail_if_adb_failed(const Step& s, nb::handle args, nb::handle record) {
     nb::list words = nb::list(args);
     if (words.size() > 0 && py::str(words[0]) == "shell") return;
     nb::object code = nb::getattr(record, "returncode", nb::none());
@@ -71,8 +71,13 @@ void fail_if_adb_failed(nb::handle args, nb::handle record) {
     }
     nb::object message = truthy(said) ? nb::str(" ").attr("join")(said)
                                       : nb::object(py::to_str("exit status " + py::str(code)));
-    nb::object command = nb::str(" ").attr("join")(nb::list(py::import("builtins").attr("map")(
-        py::import("builtins").attr("str"), words)));
+    // As the user would type it: the engine's serial option, then the arguments.
+    nb::list typed;
+    nb::object prefix = nb::getattr(s.adb, "cmd_prefix", nb::none());
+    if (nb::isinstance<nb::list>(prefix))
+        for (size_t i = 1; i < nb::len(prefix); ++i) typed.append(nb::str(nb::handle(prefix[i])));
+    for (nb::handle word : words) typed.append(nb::str(word));
+    nb::object command = nb::str(" ").attr("join")(typed);
     nb::str text = secrets::hide(py::pyformat("`adb {}` failed: {}", command, message));
     py::raise(py::import("orvanta.errors").attr("AdbCommandError")(text, "command"_a = words, "returncode"_a = code));
 }
@@ -207,7 +212,7 @@ const Row kRows[] = {
          nb::object args = s.field("args");
          nb::object record = s.engine("_run_adb")(args);
          screen_changed(s);
-         fail_if_adb_failed(args, record);
+         fail_if_adb_failed(s, args, record);
      }},
     {"ShellCommand",
      [](const Step& s) {
