@@ -45,11 +45,14 @@ def pytest_runtest_makereport(
 
 @pytest.hookimpl(wrapper=True)
 def pytest_runtest_call(item: pytest.Item) -> Generator[None, None, None]:
-    # Runs only when the test function returned: its queue is run as part of the test.
+    # Runs only when the test function returned: its queue is run as part of the test. Only the plugin's own
+    # `mobile` (a project may define a fixture of that name for something else).
     result = yield
-    mobile = getattr(item, "funcargs", {}).get("mobile")
-    if mobile is not None:
-        mobile.execute()
+    funcargs = getattr(item, "funcargs", {})
+    shared: Mobile | None = funcargs.get("_orvanta_session_mobile")
+    own = funcargs.get("mobile") is shared
+    if shared is not None and own:
+        shared.execute()
     return result
 
 

@@ -234,3 +234,18 @@ def test_a_run_on_an_adb_server_that_never_answers_stops_at_its_start_saying_so(
     assert ("orvanta: device: adb did not answer within 0.5 s: `adb devices -l` was stopped (adb's server may hang: "
             "`adb kill-server` ends it)") in result.stdout.splitlines(), result.stdout
     assert re.fullmatch(r"1 error in [\d.]+s", summary(result)), result.stdout
+
+
+def test_a_projects_own_mobile_fixture_is_left_alone(tmp_path):
+    result, events = run_pytest(tmp_path, """
+        import pytest
+
+        @pytest.fixture
+        def mobile():
+            return "not the framework's"
+
+        def test_own(mobile):
+            assert mobile == "not the framework's"
+    """)
+    assert "1 passed" in summary(result), result.stdout
+    assert events == []
