@@ -77,9 +77,13 @@ bool dump_failed(nb::handle completed, std::string& message) {
 nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
     nb::handle h = self.h;
     double now = clock::time();
-    if (!truthy(force_refresh) && held_dump_served(h)) {
-        log::debug([&] { return "Hierarchy cache hit (TTL " + py::format(h.attr("cache_ttl"), "") + "s)"; });
-        return h.attr("_cached_xml");
+    if (!truthy(force_refresh)) {
+        // Read once: another thread may invalidate the cache between the check and a second read.
+        nb::object held = h.attr("_cached_xml");
+        if (!held.is_none() && held_dump_served(h)) {
+            log::debug([&] { return "Hierarchy cache hit (TTL " + py::format(h.attr("cache_ttl"), "") + "s)"; });
+            return held;
+        }
     }
 
     double t0 = clock::monotonic();
