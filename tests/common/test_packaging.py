@@ -27,5 +27,5 @@ def test_loguru_is_bounded_to_the_versions_the_tests_run_on():
     # The log check reads loguru's private state, which a later loguru may shape otherwise.
     project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
     (loguru,) = [r for r in map(Requirement, project["dependencies"]) if r.name == "loguru"]
-    assert any(spec.operator == "<" for spec in loguru.specifier), loguru
+    assert any(bound.operator == "<" for bound in loguru.specifier), loguru
     assert loguru.specifier.contains(installed_version("loguru")), (loguru, installed_version("loguru"))
