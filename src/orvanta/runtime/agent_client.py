@@ -45,11 +45,6 @@ class AgentExecution:
     report: object
 
 
-def _without_password(url: str) -> str:
-    """The URL as messages show it: a password in it is replaced by ***."""
-    return _common.shown_url(url)
-
-
 def is_running(status: object) -> bool:
     """Whether an execution's status says it has not finished yet."""
     if not isinstance(status, str):
@@ -68,7 +63,7 @@ class AgentServerClient:
         parts = urlsplit(str(base_url))
         if parts.scheme not in ("http", "https") or not parts.netloc:
             raise ValueError("Android Agent server URL must be an http or https URL: "
-                             f"{_without_password(str(base_url))!r}")
+                             f"{_common.shown_url(str(base_url))!r}")
         self.base_url = str(base_url).rstrip("/")
         self.request_timeout = request_timeout
         self.poll_interval = poll_interval
@@ -84,11 +79,11 @@ class AgentServerClient:
         try:
             response = _common.http_request(method, url, self.request_timeout, data=data, headers=headers)
         except requests.Timeout as error:
-            raise AgentServerError(f"Android Agent server {_without_password(self.base_url)} gave no complete "
+            raise AgentServerError(f"Android Agent server {_common.shown_url(self.base_url)} gave no complete "
                                    f"answer to {method} {path} within the timeout of {self.request_timeout} "
                                    "seconds") from error
         except requests.RequestException as error:
-            raise AgentServerError(f"Android Agent server {_without_password(self.base_url)} cannot be reached "
+            raise AgentServerError(f"Android Agent server {_common.shown_url(self.base_url)} cannot be reached "
                                    f"({method} {path}): {error}") from error
         if not 200 <= response.status_code < 300:
             raise AgentServerError(f"Android Agent server answered {method} {path} with HTTP "
