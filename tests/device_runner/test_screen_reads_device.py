@@ -1,6 +1,8 @@
 """What a read tells after an action, on the simulated phone through the real adb client: actions that send
 input make the next read look at the screen again, and the coordinate cache never outlives its dump."""
 
+import threading
+
 import pytest
 
 SAMPLE = "com.orvanta.sample"
@@ -64,3 +66,18 @@ def test_scroll_to_text_looks_at_the_screen_after_each_of_its_swipes(phone, sim,
     # One fresh look before the first swipe and after each one; the row is on the screen when it is found.
     assert sim.journal_commands().count(DUMP) == scrolls + 1
     assert row in sim.device().dump_xml()
+
+
+def test_a_dump_taken_while_another_thread_acts_is_not_served_afterwards(phone, sim):
+    # A worker's dump runs while the test's thread presses home: the dump may show the screen from before the
+    # key, so the read that follows the key press looks again.
+    sim.device().go_to("home")
+    sim.faults.slow = {"cat": 0.5}  # the home screen is dumped, then read back slowly
+    worker = threading.Thread(target=phone.get_screen_hierarchy, kwargs={"force_refresh": True})
+    worker.start()
+    while "cat /sdcard/view.xml" not in sim.journal_commands():
+        threading.Event().wait(0.01)
+    phone.press_home()
+    worker.join()
+    sim.faults.slow = {}
+    assert "Welcome, demo!" not in phone.get_all_text()

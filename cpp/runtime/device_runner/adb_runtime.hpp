@@ -72,6 +72,10 @@ public:
     // The adb child of the screen recording this engine started: a second recording is refused while it runs.
     std::shared_ptr<process::Child> recording;
 
+    // Counts the marks of a changed screen (GIL held): a dump during which the screen changed is not held as
+    // fresh, since it may show the screen from before the change.
+    uint64_t screen_changes = 0;
+
     // What the last fresh dump's run said when it failed (its held text is then empty); empty after a dump
     // that succeeded.
     std::string dump_failure;

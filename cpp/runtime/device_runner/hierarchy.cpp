@@ -86,6 +86,7 @@ nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
         }
     }
 
+    uint64_t changes_before = self.p->screen_changes;
     double t0 = clock::monotonic();
     nb::object dump = run_adb(h, {"shell", "uiautomator", "dump", "/sdcard/view.xml"});
     std::string failure;
@@ -114,7 +115,8 @@ nb::object get_screen_hierarchy(Self self, nb::object force_refresh) {
 
     set_field(h, "_cached_xml", xml);
     set_field(h, "_last_dump_time", nb::float_(now));
-    set_field(h, "_screen_mutated", nb::bool_(false));
+    // Another thread's action during the dump: what it shows may predate that action.
+    set_field(h, "_screen_mutated", nb::bool_(self.p->screen_changes != changes_before));
     self.p->dump_failure = failed ? failure : std::string();
     // Centres of the last screen would otherwise answer lookups on a screen nobody has seen.
     if (truthy(xml)) h.attr("_batch_cache_all_coords")(xml);
@@ -126,6 +128,7 @@ void invalidate_hierarchy_cache(Self self) {
     set_field(self.h, "_cached_xml", nb::none());
     set_field(self.h, "_last_dump_time", nb::float_(0.0));
     set_field(self.h, "_screen_mutated", nb::bool_(true));
+    ++self.p->screen_changes;
 }
 
 void batch_cache_all_coords(Self self, nb::object xml_data) {

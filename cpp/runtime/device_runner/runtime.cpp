@@ -88,7 +88,11 @@ nb::object all_elements(nb::handle self) { return self.attr("get_all_elements")(
 
 void invalidate(nb::handle self) { self.attr("invalidate_hierarchy_cache")(); }
 
-void mark_screen_changed(nb::handle self) { set_field(self, "_screen_mutated", nb::bool_(true)); }
+void mark_screen_changed(nb::handle self) {
+    set_field(self, "_screen_mutated", nb::bool_(true));
+    ADBRuntime* engine = nullptr;
+    if (nb::try_cast<ADBRuntime*>(self, engine, false) && engine != nullptr) ++engine->screen_changes;
+}
 
 nb::object find_coordinates(nb::handle self, nb::handle target_text, nb::handle preferred_class,
                             bool force_refresh) {
